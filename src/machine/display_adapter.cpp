@@ -1,0 +1,211 @@
+#include "machine/display_adapter.h"
+
+#include <algorithm>
+
+#include "machine/character_generator.h"
+
+namespace vostrakane::machine {
+
+namespace {
+
+std::array<std::array<uint8_t, 3>, 256> makeDefaultDac() {
+  std::array<std::array<uint8_t, 3>, 256> dac{};
+  // 0..15: the sixteen EGA default colours.
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t c = DisplayAdapter::kDefaultEgaPalette[i];
+    auto level = [c](int two_thirds_bit, int one_third_bit) {
+      return static_cast<uint8_t>(((c >> two_thirds_bit) & 1) * 42 + ((c >> one_third_bit) & 1) * 21);
+    };
+    dac[i] = {level(2, 5), level(1, 4), level(0, 3)};
+  }
+  // 16..31: a grey ramp.
+  constexpr uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  for (int i = 0; i < 16; ++i) dac[16 + i] = {greys[i], greys[i], greys[i]};
+  // 32..247: nine rings of 24 hues (three intensities by three saturations).
+  constexpr uint8_t levels[9][5] = {
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  // Hue ring as indices into the five levels: blue, magenta, red, yellow, green, cyan.
+  constexpr uint8_t ring[24][3] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3},
+                                   {4, 0, 2}, {4, 0, 1}, {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0},
+                                   {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0}, {0, 4, 0}, {0, 4, 1},
+                                   {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
+  for (int group = 0; group < 9; ++group) {
+    for (int h = 0; h < 24; ++h) {
+      dac[32 + group * 24 + h] = {levels[group][ring[h][0]], levels[group][ring[h][1]],
+                                  levels[group][ring[h][2]]};
+    }
+  }
+  // 248..255 stay black.
+  return dac;
+}
+
+}  // namespace
+
+DisplayAdapter::DisplayAdapter()
+    : text_(kTextColumns * kTextRows, 0x0720), ega_(kEgaWidth * kEgaHeight, 0), vga_(kVgaWidth * kVgaHeight, 0) {
+  dac_ = defaultVgaDac();
+}
+
+const std::array<std::array<uint8_t, 3>, 256>& DisplayAdapter::defaultVgaDac() {
+  static const auto dac = makeDefaultDac();
+  return dac;
+}
+
+void DisplayAdapter::setMode(VideoMode mode) {
+  mode_ = mode;
+  palette_ = kDefaultEgaPalette;
+  dac_ = defaultVgaDac();
+  std::fill(text_.begin(), text_.end(), 0x0720);
+  std::fill(ega_.begin(), ega_.end(), 0);
+  std::fill(vga_.begin(), vga_.end(), 0);
+  ++generation_;
+}
+
+void DisplayAdapter::clear(uint8_t text_attribute) {
+  switch (mode_) {
+    case VideoMode::Text:
+      std::fill(text_.begin(), text_.end(), static_cast<uint16_t>(0x20 | (text_attribute << 8)));
+      break;
+    case VideoMode::Ega:
+      std::fill(ega_.begin(), ega_.end(), 0);
+      break;
+    case VideoMode::Vga:
+      std::fill(vga_.begin(), vga_.end(), 0);
+      break;
+  }
+  ++generation_;
+}
+
+void DisplayAdapter::setTextCell(int row, int column, uint8_t character, uint8_t attribute) {
+  if (row < 0 || row >= kTextRows || column < 0 || column >= kTextColumns) return;
+  text_[row * kTextColumns + column] = static_cast<uint16_t>(character | (attribute << 8));
+  ++generation_;
+}
+
+void DisplayAdapter::scrollTextUp(uint8_t fill_attribute) {
+  std::copy(text_.begin() + kTextColumns, text_.end(), text_.begin());
+  std::fill(text_.end() - kTextColumns, text_.end(), static_cast<uint16_t>(0x20 | (fill_attribute << 8)));
+  ++generation_;
+}
+
+void DisplayAdapter::setPaletteEntry(int attribute, uint8_t ega_colour) {
+  palette_[attribute & 15] = ega_colour & 63;
+  ++generation_;
+}
+
+void DisplayAdapter::writeVgaByte(uint32_t offset, uint8_t value) {
+  if (offset < vga_.size()) {
+    vga_[offset] = value;
+    ++generation_;
+  }
+}
+
+uint8_t DisplayAdapter::portIn(uint16_t port) {
+  switch (port) {
+    case 0x3C7:
+      return dac_reading_ ? 3 : 0;
+    case 0x3C8:
+      return dac_write_index_;
+    case 0x3C9: {
+      const uint8_t value = dac_[dac_read_index_][dac_read_component_];
+      if (++dac_read_component_ == 3) {
+        dac_read_component_ = 0;
+        ++dac_read_index_;
+      }
+      return value;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+void DisplayAdapter::portOut(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x3C7:
+      dac_read_index_ = value;
+      dac_read_component_ = 0;
+      dac_reading_ = true;
+      break;
+    case 0x3C8:
+      dac_write_index_ = value;
+      dac_write_component_ = 0;
+      dac_reading_ = false;
+      break;
+    case 0x3C9:
+      // The DAC latches r and g and loads the register when b arrives.
+      dac_latch_[dac_write_component_] = value & 63;
+      if (++dac_write_component_ == 3) {
+        dac_[dac_write_index_] = dac_latch_;
+        dac_write_component_ = 0;
+        ++dac_write_index_;
+        ++generation_;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+uint32_t DisplayAdapter::egaColourRgb(uint8_t c) {
+  auto level = [c](int two_thirds_bit, int one_third_bit) {
+    return static_cast<uint32_t>(((c >> two_thirds_bit) & 1) * 0xAA + ((c >> one_third_bit) & 1) * 0x55);
+  };
+  return (level(2, 5) << 16) | (level(1, 4) << 8) | level(0, 3);
+}
+
+uint32_t DisplayAdapter::dacRgb(const std::array<uint8_t, 3>& e) {
+  auto widen = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
+  return (widen(e[0]) << 16) | (widen(e[1]) << 8) | widen(e[2]);
+}
+
+void DisplayAdapter::render(RgbFrame& frame) const {
+  switch (mode_) {
+    case VideoMode::Ega: {
+      frame.width = kEgaWidth;
+      frame.height = kEgaHeight;
+      frame.pixels.resize(static_cast<size_t>(kEgaWidth) * kEgaHeight);
+      uint32_t lut[16];
+      for (int i = 0; i < 16; ++i) lut[i] = egaColourRgb(palette_[i]);
+      const uint8_t* src = ega_.data();
+      uint32_t* dst = frame.pixels.data();
+      const size_t n = frame.pixels.size();
+      for (size_t i = 0; i < n; ++i) dst[i] = lut[src[i] & 15];
+      break;
+    }
+    case VideoMode::Vga: {
+      frame.width = kVgaWidth;
+      frame.height = kVgaHeight;
+      frame.pixels.resize(static_cast<size_t>(kVgaWidth) * kVgaHeight);
+      uint32_t lut[256];
+      for (int i = 0; i < 256; ++i) lut[i] = dacRgb(dac_[i]);
+      for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = lut[vga_[i]];
+      break;
+    }
+    case VideoMode::Text: {
+      frame.width = kTextColumns * 8;
+      frame.height = kTextRows * 16;
+      frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+      uint32_t lut[16];
+      for (int i = 0; i < 16; ++i) lut[i] = egaColourRgb(palette_[i]);
+      for (int row = 0; row < kTextRows; ++row) {
+        for (int column = 0; column < kTextColumns; ++column) {
+          const uint16_t cell = text_[row * kTextColumns + column];
+          const uint8_t* glyph = glyph8x16(static_cast<uint8_t>(cell & 0xFF));
+          const uint8_t attribute = static_cast<uint8_t>(cell >> 8);
+          const uint32_t fg = lut[attribute & 15];
+          const uint32_t bg = lut[(attribute >> 4) & 7];
+          for (int gy = 0; gy < 16; ++gy) {
+            uint32_t* out = &frame.pixels[static_cast<size_t>(row * 16 + gy) * frame.width + column * 8];
+            const uint8_t bits = glyph[gy];
+            for (int gx = 0; gx < 8; ++gx) out[gx] = (bits & (0x80 >> gx)) ? fg : bg;
+          }
+        }
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace vostrakane::machine

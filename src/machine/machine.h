@@ -1,0 +1,53 @@
+#pragma once
+// The emulated PC: the devices, wired to the port bus and the interrupt vectors.
+// A test builds a fresh Machine for every case; nothing here is global.
+
+#include <functional>
+#include <string_view>
+
+#include "machine/audio_mixer.h"
+#include "machine/clock.h"
+#include "machine/conventional_memory.h"
+#include "machine/display_adapter.h"
+#include "machine/interrupt_table.h"
+#include "machine/keyboard.h"
+#include "machine/mouse_driver.h"
+#include "machine/port_bus.h"
+
+namespace vostrakane::machine {
+
+class Machine {
+ public:
+  Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Clock clock;
+  PortBus ports;
+  InterruptTable interrupts;
+  ConventionalMemory memory;
+  DisplayAdapter display;
+  Keyboard keyboard;
+  MouseDriver mouse;
+  AudioMixer audio;
+
+  // Devices report what they received ("sound ...", "song ...") here; a host records it.
+  std::function<void(std::string_view)> traceSink;
+  void trace(std::string_view event) const {
+    if (traceSink) traceSink(event);
+  }
+
+  // Set by a device when the program polled it for input (a mouse read); taken by the
+  // platform when it ticks.
+  void noteInputPoll() { input_polled_ = true; }
+  bool takeInputPoll() {
+    const bool polled = input_polled_;
+    input_polled_ = false;
+    return polled;
+  }
+
+ private:
+  bool input_polled_ = false;
+};
+
+}  // namespace vostrakane::machine

@@ -1,0 +1,43 @@
+#pragma once
+// Files of the game directory, opened under a file number.
+//
+// Names are DOS names relative to the current directory: a backslash separates folders
+// ("sndlab\menu1.wav") and letter case does not matter (an exact match wins). A missing
+// folder is the fatal error "Path not found".
+//   Input:  text, read by lines or list items; a missing file is "File not found".
+//   Binary: byte-wise reading and writing; a missing file is created empty, and bytes
+//           past the end of the file read as 0 without error.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vostrakane::platform {
+
+enum class FileMode { Input, Binary };
+
+void openFile(std::string_view dosName, FileMode mode, int fileNumber);
+void closeFile(int fileNumber);
+bool isFileOpen(int fileNumber);
+
+// Text files.
+bool endOfFile(int fileNumber);
+// One line without its line end (CR LF, LF or CR). "Input past end of file" at the end.
+std::string lineInput(int fileNumber);
+// One list item read as a 16-bit number: items are separated by commas or line ends,
+// blanks around them are skipped. "Input past end of file" when there is none left;
+// "Overflow" when it is outside -32768..32767. Text that is not a number reads as 0.
+int16_t inputItem(int fileNumber);
+
+// Binary files. Offsets count from 0.
+void readBytes(int fileNumber, void* destination, size_t count);  // at the position
+void readBytesAt(int fileNumber, int64_t offset, void* destination, size_t count);
+uint8_t readByte(int fileNumber);
+int16_t readWord(int fileNumber);                   // little-endian, at the position
+int16_t readWordAt(int fileNumber, int64_t offset);  // little-endian
+void seekFile(int fileNumber, int64_t offset);
+int64_t filePosition(int fileNumber);
+int64_t fileLength(int fileNumber);
+
+}  // namespace vostrakane::platform
