@@ -34,6 +34,28 @@ struct CellBox {
 CellBox fleetCellBox(int player, int column, int row);
 CellBox targetCellBox(int player, int column, int row);
 
+// A screen area whose bounds are all exclusive: left < x < right and top < y < bottom.
+// The drawn EXIT box uses the same four numbers as its corners.
+struct PixelWindow {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  constexpr bool contains(int x, int y) const { return left < x && x < right && top < y && y < bottom; }
+};
+// The EXIT box of a player's board screen: drawn with these corners, clicked inside them.
+PixelWindow exitBoxOf(int player);
+
+// The board column under pointer x on a player's half. The column boundaries lie two
+// pixels left of the grid lines, so the last two pixel columns of player 2's half give 11.
+int pointerColumn(int player, int x);
+
+// The player's own board, and the board the player fires at.
+Board& boardOf(int player);
+Board& opponentBoardOf(int player);
+// Length of ship 1..5: the length of its code; 0 for any other number.
+int shipLength(int ship);
+
 // Draws the whole board screen of player 1 or 2 from the tables.
 void drawBoardScreen(int player);
 
