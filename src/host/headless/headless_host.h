@@ -78,6 +78,64 @@ struct RunResult {
   bool failed() const { return reason == platform::EndReason::HostFailure || scriptError.has_value(); }
 };
 
+// One parsed script line.
+struct ScriptLine {
+  enum class Kind { Keys, Lock, Mouse, Press, Release, Click, Wait, Clock, Snap };
+  Kind kind = Kind::Keys;
+  int number = 0;  // line number in the script
+  // Keys: scan code bytes to send, in order (make and break codes, 0xE0 prefixes).
+  std::vector<uint8_t> scanBytes;
+  bool numLock = false;    // Lock: which lock
+  bool on = false;         // Lock: the state
+  int x = 0;               // Mouse, Click
+  int y = 0;
+  uint16_t buttons = 0;    // Press, Release, Click: button bits
+  double seconds = 0;      // Wait, Clock
+  std::string name;        // Snap
+};
+
+// Parses a script; on a bad line returns false with the error.
+bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, ScriptError& error);
+
+// The host. The clock advances kBusyStep_ns per tick; an input wait takes the next script
+// line, or, while a `wait` runs, jumps to its end or the next device deadline.
+class HeadlessHost : public platform::Host {
+ public:
+  static constexpr int64_t kBusyStep_ns = 10'000;
+  // A program that never waits for input is stopped after this many ticks.
+  static constexpr uint64_t kMaxTicks = 2'000'000'000ULL;
+
+  HeadlessHost(machine::Machine& machine, std::vector<ScriptLine> lines, std::filesystem::path outDirectory = {});
+
+  void tick(platform::Activity activity) override;
+  platform::ExternalResult runCommand(const std::vector<std::string>& argv,
+                                      const std::filesystem::path& directory) override;
+  void trace(std::string_view event) override;
+
+  void append(std::vector<ScriptLine> lines);
+  Snapshot snapshot(const std::string& name) const;
+  const std::vector<std::string>& traceLines() const { return trace_; }
+  const std::vector<std::string>& events() const { return events_; }
+  const std::map<std::string, Snapshot>& snaps() const { return snaps_; }
+  bool scriptFinished() const { return next_ >= lines_.size(); }
+
+ private:
+  void execute(const ScriptLine& line);
+  bool writeSnapshotFiles(const Snapshot& snap) const;
+
+  machine::Machine& machine_;
+  std::vector<ScriptLine> lines_;
+  size_t next_ = 0;
+  std::filesystem::path out_;
+  std::optional<int64_t> waitUntil_ns_;
+  bool releasePending_ = false;
+  uint16_t releaseButtons_ = 0;
+  uint64_t ticks_ = 0;
+  std::vector<std::string> trace_;
+  std::vector<std::string> events_;
+  std::map<std::string, Snapshot> snaps_;
+};
+
 // Runs the program once on a fresh machine.
 RunResult runHeadless(const RunOptions& options);
 

@@ -1,0 +1,223 @@
+// The script language of the headless host.
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "host/headless/headless_host.h"
+
+namespace vostrakane::host::headless {
+
+namespace {
+
+struct KeyCode {
+  uint8_t scan = 0;
+  bool extended = false;
+};
+
+const std::map<std::string, KeyCode>& namedKeys() {
+  static const std::map<std::string, KeyCode> keys = [] {
+    std::map<std::string, KeyCode> k = {
+        {"ENTER", {0x1C, false}},     {"ESC", {0x01, false}},      {"SPACE", {0x39, false}},
+        {"BACKSPACE", {0x0E, false}}, {"TAB", {0x0F, false}},      {"KP8", {0x48, false}},
+        {"KP2", {0x50, false}},       {"KP4", {0x4B, false}},      {"KP6", {0x4D, false}},
+        {"KP7", {0x47, false}},       {"KP9", {0x49, false}},      {"KP1", {0x4F, false}},
+        {"KP3", {0x51, false}},       {"KP5", {0x4C, false}},      {"KP0", {0x52, false}},
+        {"KPENTER", {0x1C, true}},    {"UP", {0x48, true}},        {"DOWN", {0x50, true}},
+        {"LEFT", {0x4B, true}},       {"RIGHT", {0x4D, true}},     {"HOME", {0x47, true}},
+        {"END", {0x4F, true}},        {"PGUP", {0x49, true}},      {"PGDN", {0x51, true}},
+        {"INSERT", {0x52, true}},     {"DELETE", {0x53, true}},    {"F11", {0x57, false}},
+        {"F12", {0x58, false}},
+    };
+    for (int i = 1; i <= 10; ++i) k["F" + std::to_string(i)] = {static_cast<uint8_t>(0x3A + i), false};
+    // Letters, digits and the other keys of the main block, from the keyboard's own map.
+    for (uint8_t scan = 0x02; scan <= 0x35; ++scan) {
+      const auto plain = machine::Keyboard::translate(scan, false, 0);
+      if (plain.ascii > 32 && plain.ascii < 127) {
+        k.emplace(std::string(1, static_cast<char>(std::toupper(plain.ascii))), KeyCode{scan, false});
+      }
+    }
+    return k;
+  }();
+  return keys;
+}
+
+void addPress(std::vector<uint8_t>& bytes, KeyCode key) {
+  if (key.extended) bytes.push_back(0xE0);
+  bytes.push_back(key.scan);
+}
+
+void addRelease(std::vector<uint8_t>& bytes, KeyCode key) {
+  if (key.extended) bytes.push_back(0xE0);
+  bytes.push_back(static_cast<uint8_t>(key.scan | 0x80));
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "Shift+Ctrl+A": the modifiers held around the key.
+bool keyBytes(const std::string& spec, std::vector<uint8_t>& bytes) {
+  std::vector<KeyCode> modifiers;
+  std::string rest = spec;
+  for (;;) {
+    const size_t plus = rest.find('+');
+    if (plus == std::string::npos || plus == 0 || plus + 1 >= rest.size()) break;
+    const std::string mod = upper(rest.substr(0, plus));
+    if (mod == "SHIFT") {
+      modifiers.push_back({0x2A, false});
+    } else if (mod == "CTRL") {
+      modifiers.push_back({0x1D, false});
+    } else if (mod == "ALT") {
+      modifiers.push_back({0x38, false});
+    } else {
+      return false;
+    }
+    rest = rest.substr(plus + 1);
+  }
+  const auto& keys = namedKeys();
+  const auto it = keys.find(upper(rest));
+  if (it == keys.end()) return false;
+  for (const KeyCode& m : modifiers) addPress(bytes, m);
+  addPress(bytes, it->second);
+  addRelease(bytes, it->second);
+  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) addRelease(bytes, *m);
+  return true;
+}
+
+// The keys that type one character on a US keyboard.
+bool typeBytes(char c, std::vector<uint8_t>& bytes) {
+  for (uint8_t scan = 0x02; scan <= 0x39; ++scan) {
+    for (const bool shift : {false, true}) {
+      const auto k = machine::Keyboard::translate(scan, false, shift ? machine::Keyboard::kLeftShift : 0);
+      if (k.ascii != static_cast<uint8_t>(c) || k.ascii == 0) continue;
+      if (shift) addPress(bytes, {0x2A, false});
+      addPress(bytes, {scan, false});
+      addRelease(bytes, {scan, false});
+      if (shift) addRelease(bytes, {0x2A, false});
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parseButton(const std::string& word, uint16_t& buttons) {
+  const std::string w = upper(word);
+  if (w == "LEFT") {
+    buttons = 1;
+  } else if (w == "RIGHT") {
+    buttons = 2;
+  } else if (w == "MIDDLE") {
+    buttons = 4;
+  } else if (w == "BOTH") {
+    buttons = 3;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool parseInt(const std::string& word, int& out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (*end != '\0') return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool parseSeconds(const std::string& word, double& out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(word.c_str(), &end);
+  return *end == '\0' && out >= 0 && out < 1e7;
+}
+
+}  // namespace
+
+bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, ScriptError& error) {
+  std::istringstream in(text);
+  std::string raw;
+  int number = 0;
+  while (std::getline(in, raw)) {
+    ++number;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    std::string line = raw;
+    // `type` keeps its text whole, '#' included.
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    line = line.substr(first);
+    if (line[0] == '#') continue;
+    const size_t space = line.find(' ');
+    const std::string verb = upper(line.substr(0, space));
+    const std::string argument = space == std::string::npos ? std::string() : line.substr(space + 1);
+    auto fail = [&](const std::string& message) {
+      error = ScriptError{number, message + ": " + raw};
+      return false;
+    };
+    ScriptLine parsed;
+    parsed.number = number;
+    if (verb == "TYPE") {
+      parsed.kind = ScriptLine::Kind::Keys;
+      for (const char c : argument) {
+        if (!typeBytes(c, parsed.scanBytes)) return fail(std::string("no key types '") + c + "'");
+      }
+      lines.push_back(parsed);
+      continue;
+    }
+    // The other lines take words; a comment may follow them.
+    std::string words = argument;
+    if (const size_t hash = words.find('#'); hash != std::string::npos) words = words.substr(0, hash);
+    std::istringstream ws(words);
+    std::vector<std::string> w;
+    for (std::string word; ws >> word;) w.push_back(word);
+    if (verb == "KEY") {
+      if (w.size() != 1 || !keyBytes(w[0], parsed.scanBytes)) return fail("unknown key");
+      parsed.kind = ScriptLine::Kind::Keys;
+    } else if (verb == "LOCK") {
+      if (w.size() != 2) return fail("lock numlock|capslock on|off");
+      const std::string which = upper(w[0]);
+      const std::string state = upper(w[1]);
+      if ((which != "NUMLOCK" && which != "CAPSLOCK") || (state != "ON" && state != "OFF")) {
+        return fail("lock numlock|capslock on|off");
+      }
+      parsed.kind = ScriptLine::Kind::Lock;
+      parsed.numLock = which == "NUMLOCK";
+      parsed.on = state == "ON";
+    } else if (verb == "MOUSE") {
+      if (w.size() != 2 || !parseInt(w[0], parsed.x) || !parseInt(w[1], parsed.y)) return fail("mouse X Y");
+      parsed.kind = ScriptLine::Kind::Mouse;
+    } else if (verb == "PRESS" || verb == "RELEASE") {
+      if (w.size() != 1 || !parseButton(w[0], parsed.buttons) || parsed.buttons == 3) {
+        return fail("press|release left|right|middle");
+      }
+      parsed.kind = verb == "PRESS" ? ScriptLine::Kind::Press : ScriptLine::Kind::Release;
+    } else if (verb == "CLICK") {
+      parsed.buttons = 1;
+      if ((w.size() != 2 && w.size() != 3) || !parseInt(w[0], parsed.x) || !parseInt(w[1], parsed.y) ||
+          (w.size() == 3 && !parseButton(w[2], parsed.buttons))) {
+        return fail("click X Y [left|right|both]");
+      }
+      parsed.kind = ScriptLine::Kind::Click;
+    } else if (verb == "WAIT" || verb == "CLOCK") {
+      if (w.size() != 1 || !parseSeconds(w[0], parsed.seconds)) return fail(upper(verb) + " SECONDS");
+      parsed.kind = verb == "WAIT" ? ScriptLine::Kind::Wait : ScriptLine::Kind::Clock;
+    } else if (verb == "SNAP") {
+      if (w.size() != 1) return fail("snap NAME");
+      for (const char c : w[0]) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') {
+          return fail("a snap name is letters, digits, '-', '_' and '.'");
+        }
+      }
+      parsed.kind = ScriptLine::Kind::Snap;
+      parsed.name = w[0];
+    } else {
+      return fail("unknown line");
+    }
+    lines.push_back(parsed);
+  }
+  return true;
+}
+
+}  // namespace vostrakane::host::headless

@@ -1,0 +1,225 @@
+#include "platform/keys.h"
+
+#include <cctype>
+#include <cmath>
+#include <optional>
+
+#include "platform/screen.h"
+#include "platform/state.h"
+
+namespace vostrakane::platform {
+
+using detail::machine;
+using detail::state;
+using detail::tick;
+
+namespace detail {
+
+// The scan codes of traps 11..14: the number-pad arrows.
+constexpr uint8_t kArrowTrapScan[4] = {0x48, 0x4B, 0x4D, 0x50};
+
+// Sees every key press before the BIOS. A press of an armed key is taken by its trap.
+bool interceptKey(uint8_t scan, bool extended, uint8_t biosFlags) {
+  State& s = state();
+  if (!extended) {
+    for (int trap = KeyUp; trap <= KeyDown; ++trap) {
+      if (s.trapArmed[trap] && scan == kArrowTrapScan[trap - KeyUp]) {
+        s.firedTraps.push_back(trap);
+        return true;
+      }
+    }
+  }
+  if (s.trapArmed[KeyUser15]) {
+    uint8_t flags = 0;
+    if (biosFlags & (machine::Keyboard::kLeftShift | machine::Keyboard::kRightShift)) flags |= kFlagShift;
+    if (biosFlags & machine::Keyboard::kCtrl) flags |= kFlagCtrl;
+    if (biosFlags & machine::Keyboard::kAlt) flags |= kFlagAlt;
+    if (biosFlags & machine::Keyboard::kNumLock) flags |= kFlagNumLock;
+    if (biosFlags & machine::Keyboard::kCapsLock) flags |= kFlagCapsLock;
+    if (extended) flags |= kFlagExtended;
+    if (flags == s.trap15Flags && scan == s.trap15Scan) {
+      s.firedTraps.push_back(KeyUser15);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace detail
+
+namespace {
+bool validTrap(int trap) { return trap >= KeyUp && trap <= KeyUser15; }
+}  // namespace
+
+void setKeyTrapHandler(int trap, KeyTrapHandler handler) {
+  if (validTrap(trap)) state().trapHandlers[trap] = handler;
+}
+
+void defineKeyTrap15(uint8_t flags, uint8_t scanCode) {
+  state().trap15Flags = flags;
+  state().trap15Scan = scanCode;
+}
+
+void armKeyTrap(int trap) {
+  if (validTrap(trap)) state().trapArmed[trap] = true;
+}
+
+void disarmKeyTrap(int trap) {
+  if (!validTrap(trap)) return;
+  auto& s = state();
+  s.trapArmed[trap] = false;
+  std::erase(s.firedTraps, trap);
+}
+
+void keyTrapStep() {
+  auto& s = state();
+  if (!s.inTrapHandler) {
+    while (!s.firedTraps.empty()) {
+      const int trap = s.firedTraps.front();
+      s.firedTraps.pop_front();
+      if (s.trapHandlers[trap] != nullptr) {
+        s.inTrapHandler = true;
+        try {
+          s.trapHandlers[trap]();
+        } catch (...) {
+          s.inTrapHandler = false;
+          throw;
+        }
+        s.inTrapHandler = false;
+      }
+    }
+  }
+  tick(Activity::InputWait);
+}
+
+void waitForKey(double seconds) {
+  auto& m = machine();
+  const uint64_t presses = m.keyboard.pressCount();
+  std::optional<int64_t> deadline;
+  std::optional<machine::Clock::DeadlineId> id;
+  if (seconds > 0) {
+    deadline = m.clock.now_ns() + static_cast<int64_t>(seconds * machine::Clock::kNanosPerSecond);
+    id = m.clock.addDeadline(*deadline);
+  }
+  try {
+    for (;;) {
+      tick(Activity::InputWait);
+      if (m.keyboard.pressCount() != presses) break;
+      if (deadline && m.clock.now_ns() >= *deadline) break;
+    }
+  } catch (...) {
+    if (id) m.clock.removeDeadline(*id);
+    throw;
+  }
+  if (id) m.clock.removeDeadline(*id);
+}
+
+std::string readKey() {
+  auto& keyboard = machine().keyboard;
+  if (!keyboard.hasKeystroke()) {
+    // A poll that found nothing: the program waits for input.
+    tick(Activity::InputWait);
+    return {};
+  }
+  const auto k = keyboard.popKeystroke();
+  if (k.ascii == 0 || k.ascii == 0xE0) return std::string{'\0', static_cast<char>(k.scan)};
+  return std::string(1, static_cast<char>(k.ascii));
+}
+
+namespace {
+
+// A typed number: blanks around it, an optional sign, digits with an optional fraction.
+// Rounded to the nearest whole number, halves to even; empty when it is not a number
+// or lies outside the 16-bit range.
+std::optional<int16_t> parseTypedNumber(const std::string& text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  size_t end = n;
+  while (end > i && text[end - 1] == ' ') --end;
+  if (i == end) return int16_t{0};
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  double value = 0;
+  bool digits = false;
+  while (i < end && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 1e9) value = 1e9;
+    digits = true;
+    ++i;
+  }
+  if (i < end && text[i] == '.') {
+    ++i;
+    double scale = 0.1;
+    while (i < end && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      value += (text[i] - '0') * scale;
+      scale /= 10;
+      digits = true;
+      ++i;
+    }
+  }
+  if (!digits || i != end) return std::nullopt;
+  if (negative) value = -value;
+  const double rounded = std::nearbyint(value);  // the default rounding: halves to even
+  if (rounded < -32768 || rounded > 32767) return std::nullopt;
+  return static_cast<int16_t>(rounded);
+}
+
+}  // namespace
+
+int16_t inputNumber() {
+  auto& s = state();
+  auto& keyboard = machine().keyboard;
+  constexpr size_t kMaxTyped = 255;
+  for (;;) {
+    printText("? ", false);
+    std::string typed;
+    for (;;) {
+      if (!keyboard.hasKeystroke()) {
+        tick(Activity::InputWait);
+        continue;
+      }
+      const auto k = keyboard.popKeystroke();
+      if (k.ascii == 13) break;
+      if (k.ascii == 8) {
+        if (typed.empty()) continue;
+        typed.pop_back();
+        // Step back over the echoed character and blank it.
+        if (s.column > 1) {
+          --s.column;
+        } else if (s.row > 1) {
+          --s.row;
+          s.column = 80;
+        }
+        const int row = s.row;
+        const int column = s.column;
+        printText(" ", false);
+        locateText(row, column);
+        continue;
+      }
+      if (k.ascii >= 32 && k.ascii < 127 && typed.size() < kMaxTyped) {
+        typed.push_back(static_cast<char>(k.ascii));
+        printText(std::string_view(&typed.back(), 1), false);
+      }
+    }
+    printText("", true);
+    if (const auto value = parseTypedNumber(typed)) return *value;
+    printText("Redo from start", true);
+  }
+}
+
+float timerSeconds() {
+  tick(Activity::Busy);
+  return static_cast<float>(machine().clock.biosTicksSinceMidnight() / machine::Clock::kTicksPerSecond);
+}
+
+float randomUnit() {
+  auto& seed = state().randomSeed;
+  seed = (seed * 0xFD43FDu + 0xC39EC3u) & 0xFFFFFFu;
+  return static_cast<float>(seed) / 16777216.0f;
+}
+
+}  // namespace vostrakane::platform

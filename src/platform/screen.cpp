@@ -1,0 +1,400 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "machine/character_generator.h"
+#include "platform/state.h"
+
+namespace vostrakane::platform {
+
+using detail::machine;
+using detail::state;
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+const char* modeName(ScreenMode mode) {
+  switch (mode) {
+    case ScreenMode::TextMode:
+      return "TextMode";
+    case ScreenMode::EgaMode:
+      return "EgaMode";
+    case ScreenMode::VgaMode:
+      return "VgaMode";
+  }
+  return "?";
+}
+
+struct Surface {
+  uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  uint8_t mask = 0xFF;
+};
+
+Surface surface() {
+  auto& display = machine().display;
+  switch (state().mode) {
+    case ScreenMode::EgaMode:
+      return {display.egaPixels(), 640, 350, 0x0F};
+    case ScreenMode::VgaMode:
+      return {display.vgaPixels(), 320, 200, 0xFF};
+    case ScreenMode::TextMode:
+      break;
+  }
+  return {};
+}
+
+inline void plot(const Surface& s, int x, int y, int colour) {
+  if (x >= 0 && y >= 0 && x < s.width && y < s.height) {
+    s.pixels[y * s.width + x] = static_cast<uint8_t>(colour) & s.mask;
+  }
+}
+
+uint8_t textAttribute() {
+  const auto& s = state();
+  return static_cast<uint8_t>(((s.textBackground & 7) << 4) | (s.foreground & 15));
+}
+
+void scrollUp() {
+  auto& s = state();
+  auto& display = machine().display;
+  std::copy(s.shadow.begin() + kColumns, s.shadow.end(), s.shadow.begin());
+  std::fill(s.shadow.end() - kColumns, s.shadow.end(), ' ');
+  switch (s.mode) {
+    case ScreenMode::TextMode:
+      display.scrollTextUp(textAttribute());
+      break;
+    case ScreenMode::EgaMode: {
+      uint8_t* p = display.egaPixels();
+      std::copy(p + 14 * 640, p + 350 * 640, p);
+      std::fill(p + (350 - 14) * 640, p + 350 * 640, 0);
+      display.touch();
+      break;
+    }
+    case ScreenMode::VgaMode: {
+      uint8_t* p = display.vgaPixels();
+      std::copy(p + 8 * 320, p + 200 * 320, p);
+      std::fill(p + 192 * 320, p + 200 * 320, 0);
+      display.touch();
+      break;
+    }
+  }
+}
+
+void newLine() {
+  auto& s = state();
+  s.column = 1;
+  if (s.row >= kRows) {
+    scrollUp();
+    s.row = kRows;
+  } else {
+    ++s.row;
+  }
+}
+
+void drawCharacter(uint8_t c) {
+  auto& s = state();
+  auto& display = machine().display;
+  const int row = s.row - 1;
+  const int column = s.column - 1;
+  s.shadow[row * kColumns + column] = static_cast<char>(c);
+  switch (s.mode) {
+    case ScreenMode::TextMode:
+      display.setTextCell(row, column, c, textAttribute());
+      break;
+    case ScreenMode::EgaMode: {
+      const uint8_t* glyph = machine::glyph8x14(c);
+      uint8_t* p = display.egaPixels() + (row * 14) * 640 + column * 8;
+      const auto fg = static_cast<uint8_t>(s.foreground & 15);
+      for (int gy = 0; gy < 14; ++gy, p += 640) {
+        const uint8_t bits = glyph[gy];
+        for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? fg : 0;
+      }
+      display.touch();
+      break;
+    }
+    case ScreenMode::VgaMode: {
+      // 40 columns of 8x8 cells; the 8x16 set is sampled every other row.
+      if (column >= 40) break;
+      const uint8_t* glyph = machine::glyph8x16(c);
+      uint8_t* p = display.vgaPixels() + (row * 8) * 320 + column * 8;
+      const auto fg = static_cast<uint8_t>(s.foreground);
+      for (int gy = 0; gy < 8; ++gy, p += 320) {
+        const uint8_t bits = glyph[gy * 2];
+        for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? fg : 0;
+      }
+      display.touch();
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void setScreenMode(ScreenMode mode) {
+  auto& s = state();
+  if (mode == s.mode) return;
+  s.mode = mode;
+  machine().display.setMode(mode == ScreenMode::EgaMode   ? machine::VideoMode::Ega
+                            : mode == ScreenMode::VgaMode ? machine::VideoMode::Vga
+                                                          : machine::VideoMode::Text);
+  s.foreground = mode == ScreenMode::TextMode ? 7 : 15;
+  s.textBackground = 0;
+  s.row = 1;
+  s.column = 1;
+  detail::clearShadow();
+  if (s.host != nullptr) s.host->trace(std::string("mode ") + modeName(mode));
+}
+
+ScreenMode currentScreenMode() { return state().mode; }
+
+void clearScreen() {
+  auto& s = state();
+  machine().display.clear(textAttribute());
+  s.row = 1;
+  s.column = 1;
+  detail::clearShadow();
+}
+
+void setTextColor(int fg) { state().foreground = fg; }
+
+void setTextColor(int fg, int bg) {
+  auto& s = state();
+  s.foreground = fg;
+  switch (s.mode) {
+    case ScreenMode::EgaMode:
+      machine().display.setPaletteEntry(0, static_cast<uint8_t>(bg & 63));
+      break;
+    case ScreenMode::TextMode:
+      s.textBackground = bg & 7;
+      break;
+    case ScreenMode::VgaMode:
+      break;
+  }
+}
+
+int textForeground() { return state().foreground; }
+
+void setPaletteEntry(int attribute, int colour) {
+  auto& s = state();
+  if (s.mode == ScreenMode::VgaMode) {
+    // In VgaMode a colour is a DAC value: blue * 65536 + green * 256 + red, 6 bits each.
+    auto& display = machine().display;
+    display.portOut(0x3C8, static_cast<uint8_t>(attribute));
+    display.portOut(0x3C9, static_cast<uint8_t>(colour & 63));
+    display.portOut(0x3C9, static_cast<uint8_t>((colour >> 8) & 63));
+    display.portOut(0x3C9, static_cast<uint8_t>((colour >> 16) & 63));
+    return;
+  }
+  if (attribute < 0 || attribute > 15 || colour < 0 || colour > 63) return;
+  machine().display.setPaletteEntry(attribute, static_cast<uint8_t>(colour));
+}
+
+void locateText(int row, int column) {
+  auto& s = state();
+  s.row = std::clamp(row, 1, kRows);
+  s.column = std::clamp(column, 1, kColumns);
+}
+
+int textRow() { return state().row; }
+int textColumn() { return state().column; }
+
+void printText(std::string_view text, bool lineEnd) {
+  auto& s = state();
+  for (const char ch : text) {
+    if (s.column > kColumns) newLine();
+    drawCharacter(static_cast<uint8_t>(ch));
+    ++s.column;
+  }
+  if (lineEnd) {
+    s.lastLine = std::string(&s.shadow[(s.row - 1) * kColumns], kColumns);
+    while (!s.lastLine.empty() && s.lastLine.back() == ' ') s.lastLine.pop_back();
+    newLine();
+  } else if (s.column > kColumns) {
+    newLine();
+  }
+}
+
+std::string numberText(int number) {
+  return (number < 0 ? "-" : " ") + std::to_string(std::abs(static_cast<long>(number)));
+}
+
+void printText(int number, bool lineEnd) { printText(numberText(number) + " ", lineEnd); }
+
+void drawLine(int x1, int y1, int x2, int y2, int colour, uint16_t style) {
+  const Surface s = surface();
+  if (s.pixels == nullptr) return;
+  const int dx = std::abs(x2 - x1);
+  const int dy = -std::abs(y2 - y1);
+  const int sx = x1 < x2 ? 1 : -1;
+  const int sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  int x = x1;
+  int y = y1;
+  int bit = 15;
+  for (;;) {
+    if (style & (1u << bit)) plot(s, x, y, colour);
+    bit = bit == 0 ? 15 : bit - 1;
+    if (x == x2 && y == y2) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+  machine().display.touch();
+}
+
+void drawLine(int x1, int y1, int x2, int y2) { drawLine(x1, y1, x2, y2, state().foreground); }
+
+void fillBox(int x1, int y1, int x2, int y2, int colour) {
+  const Surface s = surface();
+  if (s.pixels == nullptr) return;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, s.width - 1);
+  y2 = std::min(y2, s.height - 1);
+  if (x1 > x2 || y1 > y2) return;
+  const auto value = static_cast<uint8_t>(static_cast<uint8_t>(colour) & s.mask);
+  for (int y = y1; y <= y2; ++y) std::fill(s.pixels + y * s.width + x1, s.pixels + y * s.width + x2 + 1, value);
+  machine().display.touch();
+}
+
+void drawBox(int x1, int y1, int x2, int y2, int colour) {
+  drawLine(x1, y1, x2, y1, colour);
+  drawLine(x1, y2, x2, y2, colour);
+  drawLine(x1, y1, x1, y2, colour);
+  drawLine(x2, y1, x2, y2, colour);
+}
+
+void floodFill(int x, int y, int paint) { floodFill(x, y, paint, paint); }
+
+void floodFill(int x, int y, int paint, int border) {
+  const Surface s = surface();
+  if (s.pixels == nullptr || x < 0 || y < 0 || x >= s.width || y >= s.height) return;
+  const auto paintValue = static_cast<uint8_t>(static_cast<uint8_t>(paint) & s.mask);
+  const auto borderValue = static_cast<uint8_t>(static_cast<uint8_t>(border) & s.mask);
+  uint8_t* pixels = s.pixels;
+  const int w = s.width;
+  if (pixels[y * w + x] == borderValue) return;
+
+  // When paint and border differ, painted pixels are still fillable: a visited map keeps
+  // the fill from coming back to them.
+  const bool needVisited = paintValue != borderValue;
+  static thread_local std::vector<uint8_t> visited;
+  if (needVisited) visited.assign(static_cast<size_t>(w) * s.height, 0);
+  auto fillable = [&](int px, int py) {
+    const size_t i = static_cast<size_t>(py) * w + px;
+    return pixels[i] != borderValue && (!needVisited || visited[i] == 0);
+  };
+
+  struct Seed {
+    int x;
+    int y;
+  };
+  std::vector<Seed> stack;
+  stack.reserve(1024);
+  stack.push_back({x, y});
+  while (!stack.empty()) {
+    const Seed seed = stack.back();
+    stack.pop_back();
+    if (!fillable(seed.x, seed.y)) continue;
+    int left = seed.x;
+    int right = seed.x;
+    uint8_t* row = pixels + static_cast<size_t>(seed.y) * w;
+    while (left > 0 && fillable(left - 1, seed.y)) --left;
+    while (right < w - 1 && fillable(right + 1, seed.y)) ++right;
+    std::fill(row + left, row + right + 1, paintValue);
+    if (needVisited) std::fill(visited.begin() + seed.y * w + left, visited.begin() + seed.y * w + right + 1, 1);
+    for (const int ny : {seed.y - 1, seed.y + 1}) {
+      if (ny < 0 || ny >= s.height) continue;
+      int px = left;
+      while (px <= right) {
+        while (px <= right && !fillable(px, ny)) ++px;
+        if (px > right) break;
+        stack.push_back({px, ny});
+        while (px <= right && fillable(px, ny)) ++px;
+      }
+    }
+  }
+  machine().display.touch();
+}
+
+void drawCircle(int cx, int cy, int r, int colour) {
+  const Surface s = surface();
+  if (s.pixels == nullptr || r < 0) return;
+  const int rx = r;
+  const int ry = state().mode == ScreenMode::EgaMode ? r * 187 / 256 : r;
+  auto plot4 = [&](int dx, int dy) {
+    plot(s, cx + dx, cy + dy, colour);
+    plot(s, cx - dx, cy + dy, colour);
+    plot(s, cx + dx, cy - dy, colour);
+    plot(s, cx - dx, cy - dy, colour);
+  };
+  if (rx == 0 || ry == 0) {
+    for (int dx = 0; dx <= rx; ++dx) plot4(dx, 0);
+    for (int dy = 0; dy <= ry; ++dy) plot4(0, dy);
+    machine().display.touch();
+    return;
+  }
+  // Midpoint ellipse, in 64-bit to stay exact for any radius.
+  const int64_t rx2 = static_cast<int64_t>(rx) * rx;
+  const int64_t ry2 = static_cast<int64_t>(ry) * ry;
+  int64_t x = 0;
+  int64_t y = ry;
+  int64_t px = 0;
+  int64_t py = 2 * rx2 * y;
+  int64_t p = ry2 - rx2 * ry + rx2 / 4;
+  while (px < py) {
+    plot4(static_cast<int>(x), static_cast<int>(y));
+    ++x;
+    px += 2 * ry2;
+    if (p < 0) {
+      p += ry2 + px;
+    } else {
+      --y;
+      py -= 2 * rx2;
+      p += ry2 + px - py;
+    }
+  }
+  p = ry2 * (2 * x + 1) * (2 * x + 1) / 4 + rx2 * (y - 1) * (y - 1) - rx2 * ry2;
+  while (y >= 0) {
+    plot4(static_cast<int>(x), static_cast<int>(y));
+    --y;
+    py -= 2 * rx2;
+    if (p > 0) {
+      p += rx2 - py;
+    } else {
+      ++x;
+      px += 2 * ry2;
+      p += rx2 - py + px;
+    }
+  }
+  machine().display.touch();
+}
+
+void setPixel(int x, int y, int colour) {
+  const Surface s = surface();
+  if (s.pixels == nullptr) return;
+  plot(s, x, y, colour);
+  machine().display.touch();
+}
+
+int pixelAt(int x, int y) {
+  const Surface s = surface();
+  if (s.pixels == nullptr || x < 0 || y < 0 || x >= s.width || y >= s.height) return -1;
+  return s.pixels[y * s.width + x];
+}
+
+}  // namespace vostrakane::platform

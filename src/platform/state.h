@@ -1,0 +1,69 @@
+#pragma once
+// The platform's own state for one run, shared by the service files.
+
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <string>
+
+#include "machine/machine.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace vostrakane::platform::detail {
+
+struct OpenFile {
+  FileMode mode = FileMode::Input;
+  std::FILE* stream = nullptr;
+  std::filesystem::path path;
+};
+
+struct State {
+  machine::Machine* machine = nullptr;
+  Host* host = nullptr;
+  std::filesystem::path directory = ".";
+  std::map<std::string, std::string> environment;
+
+  ScreenMode mode = ScreenMode::TextMode;
+  int foreground = 7;
+  int textBackground = 0;  // TextMode cell background
+  int row = 1;
+  int column = 1;
+  std::array<char, 80 * 25> shadow{};
+  std::string lastLine;  // the text of the last line printed with a line end
+
+  std::array<KeyTrapHandler, 16> trapHandlers{};
+  std::array<bool, 16> trapArmed{};
+  uint8_t trap15Flags = 0;
+  uint8_t trap15Scan = 0;
+  std::deque<int> firedTraps;
+  bool inTrapHandler = false;
+
+  uint32_t randomSeed = 0x50000;
+
+  std::map<int, OpenFile> files;
+};
+
+State& state();
+
+// A DOS name resolved in the game directory.
+struct ResolvedName {
+  enum class Status { Found, Missing, NoFolder, BadName };
+  Status status = Status::BadName;
+  std::filesystem::path path;  // the file found, or where a missing one would be made
+};
+ResolvedName resolveDosName(std::string_view dosName);
+machine::Machine& machine();
+// Gives the machine a tick through the host; a device that was polled for input turns it
+// into an input wait.
+void tick(Activity activity);
+// Clears the text shadow.
+void clearShadow();
+
+}  // namespace vostrakane::platform::detail

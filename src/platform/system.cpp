@@ -1,0 +1,116 @@
+#include "platform/system.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/screen.h"
+#include "platform/state.h"
+
+namespace vostrakane::platform {
+
+using detail::state;
+
+std::string_view errorText(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::IllegalFunctionCall:
+      return "Illegal function call";
+    case ErrorCode::Overflow:
+      return "Overflow";
+    case ErrorCode::OutOfMemory:
+      return "Out of memory";
+    case ErrorCode::SubscriptOutOfRange:
+      return "Subscript out of range";
+    case ErrorCode::BadFileNumber:
+      return "Bad file number";
+    case ErrorCode::FileNotFound:
+      return "File not found";
+    case ErrorCode::BadFileMode:
+      return "Bad file mode";
+    case ErrorCode::FileAlreadyOpen:
+      return "File already open";
+    case ErrorCode::DeviceIoError:
+      return "Device I/O error";
+    case ErrorCode::InputPastEndOfFile:
+      return "Input past end of file";
+    case ErrorCode::BadFileName:
+      return "Bad file name";
+    case ErrorCode::PermissionDenied:
+      return "Permission denied";
+    case ErrorCode::PathNotFound:
+      return "Path not found";
+  }
+  return "Unknown error";
+}
+
+void fatalError(ErrorCode code) {
+  const std::string text(errorText(code));
+  // The report: the text screen, the error's text on its own line, so that it can be read
+  // whatever colours the program had set.
+  if (state().machine != nullptr) {
+    setScreenMode(TextMode);
+    setTextColor(7, 0);
+    clearScreen();
+    printText(text, true);
+  }
+  std::fprintf(stderr, "vostrakane: %s\n", text.c_str());
+  throw ProgramEnd{EndReason::FatalError, text};
+}
+
+void endProgram() { throw ProgramEnd{EndReason::ProgramEnded, "program ended"}; }
+
+void endProgramAfterMessage() { throw ProgramEnd{EndReason::Message, state().lastLine}; }
+
+std::string environmentValue(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto& env = state().environment;
+  const auto it = env.find(key);
+  return it == env.end() ? std::string() : it->second;
+}
+
+namespace {
+
+std::string shellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+void runExternal(std::string_view command) {
+  auto& s = state();
+  // The program named first runs from the current directory when it is there, found
+  // without regard to case; otherwise the interpreter looks for it (and says so when it
+  // finds nothing).
+  std::string line(command);
+  const size_t start = line.find_first_not_of(' ');
+  if (start != std::string::npos) {
+    const size_t end = line.find(' ', start);
+    const std::string program = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const auto name = detail::resolveDosName(program);
+    std::error_code ec;
+    if (name.status == detail::ResolvedName::Status::Found && std::filesystem::is_regular_file(name.path, ec)) {
+      const std::string rest = end == std::string::npos ? std::string() : line.substr(end);
+      line = shellQuote("./" + name.path.filename().string()) + rest;
+    }
+  }
+  if (s.host == nullptr) fatalError(ErrorCode::IllegalFunctionCall);
+  s.host->trace("external " + std::string(command));
+  const ExternalResult result = s.host->runCommand({"/bin/sh", "-c", line}, s.directory);
+  if (!result.started) fatalError(result.outOfMemory ? ErrorCode::OutOfMemory : ErrorCode::IllegalFunctionCall);
+  s.host->trace("external-status " + std::to_string(result.exitStatus));
+}
+
+void traceEvent(std::string_view text) {
+  if (state().host != nullptr) state().host->trace(text);
+}
+
+}  // namespace vostrakane::platform

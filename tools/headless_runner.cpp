@@ -1,0 +1,71 @@
+// vostrakane-headless --data DIR --script FILE --out DIR
+//
+// Runs the game on the headless host with DIR as its current directory, feeds it the
+// script and writes what it saw into the out folder: the snaps, trace.log, end.txt, and
+// final.png with final.txt. The exit status is 0 unless the runner itself failed.
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/headless/headless_host.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: vostrakane-headless --data DIR --script FILE --out DIR [--strict]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vostrakane::host::headless;
+  RunOptions options;
+  std::string scriptFile;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--strict") {
+      options.strict = true;
+      continue;
+    }
+    if (i + 1 >= argc) return usage();
+    if (arg == "--data") {
+      options.dataDirectory = argv[++i];
+    } else if (arg == "--script") {
+      scriptFile = argv[++i];
+    } else if (arg == "--out") {
+      options.outDirectory = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (options.dataDirectory.empty() || scriptFile.empty() || options.outDirectory.empty()) return usage();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.dataDirectory, ec)) {
+    std::fprintf(stderr, "vostrakane-headless: no such folder: %s\n", options.dataDirectory.c_str());
+    return 2;
+  }
+  std::ifstream in(scriptFile, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "vostrakane-headless: cannot read %s\n", scriptFile.c_str());
+    return 2;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  options.script = text.str();
+
+  const RunResult result = runHeadless(options);
+  if (result.scriptError) {
+    std::fprintf(stderr, "vostrakane-headless: %s line %d: %s\n", scriptFile.c_str(), result.scriptError->line,
+                 result.scriptError->message.c_str());
+    return 2;
+  }
+  if (result.reason == vostrakane::platform::EndReason::HostFailure) {
+    std::fprintf(stderr, "vostrakane-headless: %s\n", result.endText.c_str());
+    return 1;
+  }
+  return 0;
+}
