@@ -1,0 +1,187 @@
+// The emulated PC's devices, driven as the program drives them.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "machine/machine.h"
+
+namespace vostrakane::machine {
+namespace {
+
+TEST(DisplayAdapter, DacPortsTakeSixBitValuesAndAutoIncrement) {
+  Machine m;
+  m.display.setMode(VideoMode::Vga);
+  m.ports.out(0x3C8, 10);
+  for (uint8_t v : {0xFF, 0x80, 0x03, 1, 2, 3}) m.ports.out(0x3C9, v);
+  EXPECT_EQ(m.display.dacEntry(10), (std::array<uint8_t, 3>{63, 0, 3}));
+  EXPECT_EQ(m.display.dacEntry(11), (std::array<uint8_t, 3>{1, 2, 3}));
+  m.ports.out(0x3C7, 10);
+  EXPECT_EQ(m.ports.in(0x3C9), 63);
+  EXPECT_EQ(m.ports.in(0x3C9), 0);
+  EXPECT_EQ(m.ports.in(0x3C9), 3);
+  EXPECT_EQ(m.ports.in(0x3C9), 1);
+  // A mode set loads the default colours again.
+  m.display.setMode(VideoMode::Vga);
+  EXPECT_EQ(m.display.dacEntry(10), DisplayAdapter::defaultVgaDac()[10]);
+}
+
+TEST(DisplayAdapter, RendersEgaAttributesThroughThePalette) {
+  DisplayAdapter d;
+  d.setMode(VideoMode::Ega);
+  d.setEgaPixel(0, 0, 6);    // default: EGA colour 20, brown
+  d.setEgaPixel(1, 0, 15);   // white
+  d.setEgaPixel(2, 0, 13);
+  d.setPaletteEntry(13, 11);  // EGA colour 11: blue and green at two thirds, blue at one third
+  RgbFrame f;
+  d.render(f);
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 350);
+  EXPECT_EQ(f.pixels[0], 0xAA5500u);
+  EXPECT_EQ(f.pixels[1], 0xFFFFFFu);
+  EXPECT_EQ(f.pixels[2], 0x00AAFFu);
+  EXPECT_EQ(f.pixels[3], 0x000000u);
+}
+
+TEST(DisplayAdapter, EgaColourSetHasTwoThirdAndOneThirdBits) {
+  struct Case {
+    uint8_t colour;
+    uint32_t rgb;
+  };
+  for (const Case c : {Case{0, 0x000000}, Case{1, 0x0000AA}, Case{2, 0x00AA00}, Case{4, 0xAA0000}, Case{8, 0x000055},
+                       Case{16, 0x005500}, Case{32, 0x550000}, Case{63, 0xFFFFFF}, Case{57, 0x5555FF}}) {
+    EXPECT_EQ(DisplayAdapter::egaColourRgb(c.colour), c.rgb) << int(c.colour);
+  }
+}
+
+TEST(Keyboard, TranslatesScanCodesAsAUsKeyboard) {
+  struct Case {
+    uint8_t scan;
+    bool extended;
+    uint8_t flags;
+    uint8_t ascii;
+    uint8_t outScan;
+  };
+  constexpr uint8_t shift = Keyboard::kLeftShift, num = Keyboard::kNumLock, caps = Keyboard::kCapsLock;
+  const Case cases[] = {
+      {0x1E, false, 0, 'a', 0x1E},     {0x1E, false, shift, 'A', 0x1E},  {0x1E, false, caps, 'A', 0x1E},
+      {0x1E, false, caps | shift, 'a', 0x1E}, {0x02, false, caps, '1', 0x02}, {0x02, false, shift, '!', 0x02},
+      {0x1C, false, 0, 13, 0x1C},      {0x01, false, 0, 27, 0x01},       {0x48, false, 0, 0, 0x48},
+      {0x48, false, num, '8', 0x48},   {0x48, false, num | shift, 0, 0x48}, {0x48, true, num, 0, 0x48},
+      {0x1C, true, 0, 13, 0x1C},       {0x3B, false, 0, 0, 0x3B},        {0x1E, false, Keyboard::kAlt, 0, 0x1E},
+      {0x1E, false, Keyboard::kCtrl, 1, 0x1E}, {0x2A, false, 0, 0, 0},   {0x0E, false, 0, 8, 0x0E},
+  };
+  for (const Case& c : cases) {
+    const auto k = Keyboard::translate(c.scan, c.extended, c.flags);
+    EXPECT_EQ(k.ascii, c.ascii) << std::hex << int(c.scan) << " flags " << int(c.flags);
+    EXPECT_EQ(k.scan, c.outScan) << std::hex << int(c.scan) << " flags " << int(c.flags);
+  }
+}
+
+TEST(Keyboard, ShiftFlagsFollowMakeAndBreakCodesAndLocksToggle) {
+  Keyboard k;
+  k.receiveScanByte(0x2A);
+  EXPECT_EQ(k.shiftFlags(), Keyboard::kLeftShift);
+  k.receiveScanByte(0xE0);
+  k.receiveScanByte(0x1D);  // right Ctrl
+  EXPECT_EQ(k.shiftFlags(), Keyboard::kLeftShift | Keyboard::kCtrl);
+  k.receiveScanByte(0xAA);
+  k.receiveScanByte(0xE0);
+  k.receiveScanByte(0x9D);
+  EXPECT_EQ(k.shiftFlags(), 0);
+  k.press(0x45);
+  k.release(0x45);
+  EXPECT_EQ(k.shiftFlags(), Keyboard::kNumLock);
+  k.setLocks(false, true);
+  EXPECT_EQ(k.shiftFlags(), Keyboard::kCapsLock);
+  EXPECT_EQ(k.pendingKeystrokes(), 0u) << "modifiers and locks make no keystroke";
+}
+
+TEST(Keyboard, BufferHoldsFifteenKeystrokesAndDropsTheRest) {
+  Keyboard k;
+  for (int i = 0; i < 20; ++i) k.press(0x1E);
+  EXPECT_EQ(k.pendingKeystrokes(), Keyboard::kBufferCapacity);
+  EXPECT_EQ(k.droppedKeystrokes(), 5u);
+  EXPECT_EQ(k.pressCount(), 20u);
+  EXPECT_EQ(k.popKeystroke().ascii, 'a');
+}
+
+TEST(Keyboard, InterceptTakesKeysBeforeTheBuffer) {
+  Keyboard k;
+  std::vector<std::pair<uint8_t, bool>> seen;
+  k.setIntercept([&](uint8_t scan, bool extended, uint8_t) {
+    seen.emplace_back(scan, extended);
+    return scan == 0x48 && !extended;
+  });
+  k.press(0x48);        // taken
+  k.press(0x48, true);  // grey Up: passed on
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], std::make_pair(uint8_t{0x48}, true));
+  ASSERT_EQ(k.pendingKeystrokes(), 1u);
+  EXPECT_EQ(k.popKeystroke().scan, 0x48);
+  EXPECT_EQ(k.pressCount(), 2u);
+}
+
+TEST(Clock, TimeOfDayWrapsAtMidnightInBiosTicks) {
+  Clock c;
+  EXPECT_DOUBLE_EQ(c.timeOfDaySeconds(), 43200.0);
+  c.setTimeOfDay(86399.5);
+  EXPECT_EQ(c.biosTicksSinceMidnight(), static_cast<uint32_t>(86399.5 * Clock::kTicksPerSecond));
+  c.advanceBy(Clock::kNanosPerSecond);
+  EXPECT_NEAR(c.timeOfDaySeconds(), 0.5, 1e-9);
+  EXPECT_EQ(c.biosTicksSinceMidnight(), 9u);
+  c.advanceTo(0);  // never backwards
+  EXPECT_NEAR(c.timeOfDaySeconds(), 0.5, 1e-9);
+}
+
+TEST(Clock, NextDeadlineIsTheEarliestKept) {
+  Clock c;
+  EXPECT_FALSE(c.nextDeadline());
+  const auto a = c.addDeadline(500);
+  c.addDeadline(300);
+  const auto b = c.addDeadline(100);
+  EXPECT_EQ(c.nextDeadline(), 100);
+  c.removeDeadline(b);
+  EXPECT_EQ(c.nextDeadline(), 300);
+  c.removeDeadline(a);
+  EXPECT_EQ(c.nextDeadline(), 300);
+}
+
+TEST(ConventionalMemory, BlocksNeverCrossA64KPage) {
+  ConventionalMemory mem;
+  std::vector<FarAddress> blocks;
+  std::set<uint32_t> starts;
+  for (size_t size : {7053u, 40000u, 30000u, 65536u, 100u, 7053u, 50000u}) {
+    FarAddress a;
+    ASSERT_TRUE(mem.allocate(size, a)) << size;
+    const uint32_t start = a.physical();
+    EXPECT_EQ(start >> 16, (start + size - 1) >> 16) << "block of " << size << " at " << std::hex << start;
+    for (const auto& other : blocks) EXPECT_NE(other.physical(), start);
+    blocks.push_back(a);
+  }
+  FarAddress tooBig;
+  EXPECT_FALSE(mem.allocate(0x10001, tooBig));
+  mem.release(blocks[1]);
+  FarAddress again;
+  ASSERT_TRUE(mem.allocate(40000, again));
+  EXPECT_EQ(again, blocks[1]) << "a released block is used again";
+}
+
+TEST(PortBus, UnclaimedPortsReadFFAndAreRecorded) {
+  Machine m;
+  EXPECT_EQ(m.ports.in(0x1234), 0xFF);
+  m.ports.out(0x388, 0x20);
+  ASSERT_EQ(m.ports.misuses().size(), 2u);
+  EXPECT_EQ(m.ports.misuses()[0], "in 0x1234");
+  EXPECT_EQ(m.ports.misuses()[1], "out 0x0388 0x20");
+}
+
+TEST(InterruptTable, EmptyVectorLeavesRegistersAlone) {
+  InterruptTable t;
+  Registers r{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  t.raise(0x81, r);
+  EXPECT_EQ(r.ax, 2);
+  EXPECT_EQ(r.es, 10);
+}
+
+}  // namespace
+}  // namespace vostrakane::machine

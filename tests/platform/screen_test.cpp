@@ -1,0 +1,174 @@
+// Screen services at pixel level.
+#include <gtest/gtest.h>
+
+#include "platform/screen.h"
+#include "support/test_support.h"
+
+namespace vostrakane::platform {
+namespace {
+
+using testing::Bench;
+
+int countPixels(const machine::Machine& m, int colour) {
+  int n = 0;
+  const uint8_t* p = m.display.egaPixels();
+  for (int i = 0; i < 640 * 350; ++i) n += p[i] == colour;
+  return n;
+}
+
+TEST(ScreenMode, SwitchClearsAndRestoresDefaultsButTheSameModeKeepsEverything) {
+  Bench bench;
+  auto& m = bench.machine();
+  setScreenMode(EgaMode);
+  setPaletteEntry(13, 11);
+  fillBox(0, 0, 9, 9, 13);
+  locateText(5, 7);
+  setScreenMode(EgaMode);  // already in force
+  EXPECT_EQ(m.display.paletteEntry(13), 11);
+  EXPECT_EQ(m.display.egaPixel(9, 9), 13);
+  EXPECT_EQ(textRow(), 5);
+  setScreenMode(TextMode);
+  setScreenMode(EgaMode);
+  EXPECT_EQ(m.display.paletteEntry(13), 61);
+  EXPECT_EQ(m.display.egaPixel(9, 9), 0);
+  EXPECT_EQ(textRow(), 1);
+  EXPECT_EQ(textColumn(), 1);
+  EXPECT_EQ(textForeground(), 15);
+}
+
+TEST(TextColor, BackgroundInEgaModeRecoloursAttributeZeroAtOnce) {
+  Bench bench;
+  setScreenMode(EgaMode);
+  setTextColor(4, 7);
+  EXPECT_EQ(bench.machine().display.paletteEntry(0), 7);
+  EXPECT_EQ(textForeground(), 4);
+  // Everything in attribute 0 now shows grey.
+  EXPECT_EQ(bench.snapshot().frame.pixels[0], machine::DisplayAdapter::egaColourRgb(7));
+}
+
+TEST(PrintText, NumbersAndEgaCells) {
+  Bench bench;
+  setScreenMode(EgaMode);
+  EXPECT_EQ(numberText(5), " 5");
+  EXPECT_EQ(numberText(-12), "-12");
+  EXPECT_EQ(numberText(0), " 0");
+  setTextColor(4);
+  locateText(2, 3);
+  printText("Line:", false);
+  printText(7, true);
+  printText("x", false);
+  const auto snap = bench.snapshot();
+  EXPECT_EQ(snap.textAt(2, 3, 9), "Line: 7  ");
+  EXPECT_EQ(snap.textAt(3, 1, 1), "x");
+  // Row 2 covers y 14..27 and column 3 x 16..23: the glyph's ink is 4, the rest 0.
+  int ink = 0;
+  for (int y = 14; y < 28; ++y) {
+    for (int x = 16; x < 24; ++x) {
+      const int p = snap.pixel(x, y);
+      ASSERT_TRUE(p == 0 || p == 4) << x << "," << y;
+      ink += p == 4;
+    }
+  }
+  EXPECT_GT(ink, 10) << "the L has ink";
+  EXPECT_EQ(snap.pixel(15, 20), 0);
+}
+
+TEST(PrintText, TextModeCellsCarryTheColours) {
+  Bench bench;
+  setScreenMode(TextMode);
+  setTextColor(14, 1);
+  locateText(25, 80);
+  printText("AB", false);  // wraps: B lands on a new row 25 after a scroll
+  const auto& d = bench.machine().display;
+  EXPECT_EQ(d.textCell(23, 79), 0x1E00 | 'A');
+  EXPECT_EQ(d.textCell(24, 0), 0x1E00 | 'B');
+}
+
+TEST(DrawLine, StyleBitsFromBitFifteenAndZeroBitsLeavePixels) {
+  Bench bench;
+  setScreenMode(EgaMode);
+  fillBox(0, 0, 639, 0, 2);
+  drawLine(0, 0, 39, 0, 9, 0xA000);  // 1010 0000 0000 0000, repeating every 16
+  const auto snap = bench.snapshot();
+  for (int x = 0; x < 40; ++x) {
+    const int bit = 15 - (x % 16);
+    EXPECT_EQ(snap.pixel(x, 0), ((0xA000 >> bit) & 1) ? 9 : 2) << x;
+  }
+  // From the first point towards the second: reversed, the pattern starts at the right.
+  drawLine(100, 5, 90, 5, 9, 0x8000);
+  EXPECT_EQ(bench.snapshot().pixel(100, 5), 9);
+  EXPECT_EQ(bench.snapshot().pixel(90, 5), 0);
+}
+
+TEST(DrawLine, ClippedAtTheEdgesWithThePatternAnchoredAtTheFirstPoint) {
+  Bench bench;
+  setScreenMode(EgaMode);
+  drawLine(-5, -3, -5, 20, 3);  // wholly off screen
+  EXPECT_EQ(countPixels(bench.machine(), 3), 0);
+  drawLine(2, -8, 2, 7, 3, 0x00FF);  // pixels -8..-1 take the 1 bits' place... off screen
+  const auto snap = bench.snapshot();
+  for (int y = 0; y <= 7; ++y) EXPECT_EQ(snap.pixel(2, y), 3) << y;
+}
+
+TEST(Boxes, IncludeBothCornersAndClip) {
+  Bench bench;
+  auto& m = bench.machine();
+  setScreenMode(EgaMode);
+  fillBox(630, 340, 700, 400, 5);
+  EXPECT_EQ(countPixels(m, 5), 10 * 10);
+  fillBox(9, 9, 0, 0, 6);  // corners in any order
+  EXPECT_EQ(countPixels(m, 6), 100);
+  drawBox(20, 20, 24, 23, 7);
+  EXPECT_EQ(countPixels(m, 7), 2 * 5 + 2 * 2);
+  EXPECT_EQ(m.display.egaPixel(24, 23), 7);
+  EXPECT_EQ(m.display.egaPixel(22, 21), 0);
+}
+
+TEST(FloodFill, StopsAtTheBorderAndFillsAroundOtherColours) {
+  Bench bench;
+  auto& m = bench.machine();
+  setScreenMode(EgaMode);
+  drawBox(100, 100, 200, 150, 13);
+  fillBox(120, 120, 130, 130, 4);  // an island of another colour
+  floodFill(1, 1, 13);             // border omitted: equals the paint
+  EXPECT_EQ(m.display.egaPixel(0, 0), 13);
+  EXPECT_EQ(m.display.egaPixel(639, 349), 13);
+  EXPECT_EQ(m.display.egaPixel(150, 110), 0) << "inside the box stays";
+  floodFill(150, 110, 2, 13);  // paint differs from the border
+  EXPECT_EQ(m.display.egaPixel(150, 110), 2);
+  EXPECT_EQ(m.display.egaPixel(125, 125), 2) << "the island is not a border";
+  EXPECT_EQ(m.display.egaPixel(100, 100), 13);
+  EXPECT_EQ(countPixels(m, 2), 99 * 49);
+}
+
+TEST(DrawCircle, EllipseOfVerticalRadius187Over256) {
+  Bench bench;
+  setScreenMode(EgaMode);
+  drawCircle(320, 175, 32, 13);
+  int top = 350, bottom = -1, left = 640, right = -1;
+  const auto snap = bench.snapshot();
+  for (int y = 0; y < 350; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (snap.pixel(x, y) != 13) continue;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  EXPECT_EQ(top, 175 - 23);
+  EXPECT_EQ(bottom, 175 + 23);
+  EXPECT_EQ(left, 320 - 32);
+  EXPECT_EQ(right, 320 + 32);
+}
+
+TEST(Palette, EntryRecoloursPixelsAlreadyDrawn) {
+  Bench bench;
+  setScreenMode(EgaMode);
+  fillBox(0, 0, 10, 10, 13);
+  setPaletteEntry(13, 11);
+  EXPECT_EQ(bench.snapshot().frame.pixels[0], machine::DisplayAdapter::egaColourRgb(11));
+}
+
+}  // namespace
+}  // namespace vostrakane::platform
