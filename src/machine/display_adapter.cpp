@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VOSTRAKANE_HAVE_SSSE3_RENDER 1
+#endif
+
 #include "machine/character_generator.h"
 
 namespace vostrakane::machine {
@@ -40,6 +45,47 @@ std::array<std::array<uint8_t, 3>, 256> makeDefaultDac() {
   // 248..255 stay black.
   return dac;
 }
+
+// Attributes to RGB, one pixel at a time.
+void renderAttributes(const uint8_t* src, uint32_t* dst, size_t n, const uint32_t (&lut)[16]) {
+  for (size_t i = 0; i < n; ++i) dst[i] = lut[src[i] & 15];
+}
+
+#ifdef VOSTRAKANE_HAVE_SSSE3_RENDER
+// Attributes to RGB sixteen pixels at a time: with only 16 attributes, each colour
+// channel is one byte shuffle.
+__attribute__((target("ssse3"))) void renderAttributesSsse3(const uint8_t* src, uint32_t* dst, size_t n,
+                                                             const uint32_t (&lut)[16]) {
+  alignas(16) uint8_t blue[16], green[16], red[16];
+  for (int i = 0; i < 16; ++i) {
+    blue[i] = static_cast<uint8_t>(lut[i]);
+    green[i] = static_cast<uint8_t>(lut[i] >> 8);
+    red[i] = static_cast<uint8_t>(lut[i] >> 16);
+  }
+  const __m128i tb = _mm_load_si128(reinterpret_cast<const __m128i*>(blue));
+  const __m128i tg = _mm_load_si128(reinterpret_cast<const __m128i*>(green));
+  const __m128i tr = _mm_load_si128(reinterpret_cast<const __m128i*>(red));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), low);
+    const __m128i b = _mm_shuffle_epi8(tb, a);
+    const __m128i g = _mm_shuffle_epi8(tg, a);
+    const __m128i r = _mm_shuffle_epi8(tr, a);
+    const __m128i bgLow = _mm_unpacklo_epi8(b, g);
+    const __m128i bgHigh = _mm_unpackhi_epi8(b, g);
+    const __m128i r0Low = _mm_unpacklo_epi8(r, zero);
+    const __m128i r0High = _mm_unpackhi_epi8(r, zero);
+    auto* out = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
+  }
+  renderAttributes(src + i, dst + i, n - i, lut);
+}
+#endif
 
 }  // namespace
 
@@ -168,10 +214,14 @@ void DisplayAdapter::render(RgbFrame& frame) const {
       frame.pixels.resize(static_cast<size_t>(kEgaWidth) * kEgaHeight);
       uint32_t lut[16];
       for (int i = 0; i < 16; ++i) lut[i] = egaColourRgb(palette_[i]);
-      const uint8_t* src = ega_.data();
-      uint32_t* dst = frame.pixels.data();
-      const size_t n = frame.pixels.size();
-      for (size_t i = 0; i < n; ++i) dst[i] = lut[src[i] & 15];
+#ifdef VOSTRAKANE_HAVE_SSSE3_RENDER
+      static const bool ssse3 = __builtin_cpu_supports("ssse3");
+      if (ssse3) {
+        renderAttributesSsse3(ega_.data(), frame.pixels.data(), frame.pixels.size(), lut);
+        break;
+      }
+#endif
+      renderAttributes(ega_.data(), frame.pixels.data(), frame.pixels.size(), lut);
       break;
     }
     case VideoMode::Vga: {

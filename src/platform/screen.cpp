@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "machine/character_generator.h"
@@ -280,53 +281,92 @@ void drawBox(int x1, int y1, int x2, int y2, int colour) {
 
 void floodFill(int x, int y, int paint) { floodFill(x, y, paint, paint); }
 
-void floodFill(int x, int y, int paint, int border) {
-  const Surface s = surface();
-  if (s.pixels == nullptr || x < 0 || y < 0 || x >= s.width || y >= s.height) return;
-  const auto paintValue = static_cast<uint8_t>(static_cast<uint8_t>(paint) & s.mask);
-  const auto borderValue = static_cast<uint8_t>(static_cast<uint8_t>(border) & s.mask);
-  uint8_t* pixels = s.pixels;
-  const int w = s.width;
-  if (pixels[y * w + x] == borderValue) return;
+namespace {
 
-  // When paint and border differ, painted pixels are still fillable: a visited map keeps
-  // the fill from coming back to them.
-  const bool needVisited = paintValue != borderValue;
-  static thread_local std::vector<uint8_t> visited;
-  if (needVisited) visited.assign(static_cast<size_t>(w) * s.height, 0);
-  auto fillable = [&](int px, int py) {
-    const size_t i = static_cast<size_t>(py) * w + px;
-    return pixels[i] != borderValue && (!needVisited || visited[i] == 0);
-  };
+// The first position in [from, to) whose byte is not `value`, or `to`.
+int findOther(const uint8_t* row, int from, int to, uint8_t value) {
+  const uint64_t pattern = 0x0101010101010101ULL * value;
+  int i = from;
+  while (i < to && (i & 7) != 0) {
+    if (row[i] != value) return i;
+    ++i;
+  }
+  for (; i + 8 <= to; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + i, 8);
+    if (word != pattern) break;
+  }
+  for (; i < to; ++i) {
+    if (row[i] != value) return i;
+  }
+  return to;
+}
 
+// The first position in [from, to) whose byte is `value`, or `to`.
+int findSame(const uint8_t* row, int from, int to, uint8_t value) {
+  if (from >= to) return to;
+  const void* hit = std::memchr(row + from, value, static_cast<size_t>(to - from));
+  return hit == nullptr ? to : static_cast<int>(static_cast<const uint8_t*>(hit) - row);
+}
+
+// Fills the 4-connected region of bytes that are not `stop` around (x, y) with `stop`,
+// span by span; `onSpan` sees every span filled.
+template <typename OnSpan>
+void spanFill(uint8_t* cells, int width, int height, int x, int y, uint8_t stop, OnSpan onSpan) {
   struct Seed {
     int x;
     int y;
   };
   std::vector<Seed> stack;
-  stack.reserve(1024);
+  stack.reserve(2 * static_cast<size_t>(height) + 64);
   stack.push_back({x, y});
   while (!stack.empty()) {
     const Seed seed = stack.back();
     stack.pop_back();
-    if (!fillable(seed.x, seed.y)) continue;
-    int left = seed.x;
-    int right = seed.x;
-    uint8_t* row = pixels + static_cast<size_t>(seed.y) * w;
-    while (left > 0 && fillable(left - 1, seed.y)) --left;
-    while (right < w - 1 && fillable(right + 1, seed.y)) ++right;
-    std::fill(row + left, row + right + 1, paintValue);
-    if (needVisited) std::fill(visited.begin() + seed.y * w + left, visited.begin() + seed.y * w + right + 1, 1);
+    uint8_t* row = cells + static_cast<size_t>(seed.y) * width;
+    if (row[seed.x] == stop) continue;
+    const void* before = memrchr(row, stop, static_cast<size_t>(seed.x));
+    const int left = before == nullptr ? 0 : static_cast<int>(static_cast<const uint8_t*>(before) - row) + 1;
+    const int right = findSame(row, seed.x, width, stop) - 1;
+    std::memset(row + left, stop, static_cast<size_t>(right - left + 1));
+    onSpan(seed.y, left, right);
     for (const int ny : {seed.y - 1, seed.y + 1}) {
-      if (ny < 0 || ny >= s.height) continue;
+      if (ny < 0 || ny >= height) continue;
+      const uint8_t* next = cells + static_cast<size_t>(ny) * width;
       int px = left;
-      while (px <= right) {
-        while (px <= right && !fillable(px, ny)) ++px;
+      for (;;) {
+        px = findOther(next, px, right + 1, stop);
         if (px > right) break;
         stack.push_back({px, ny});
-        while (px <= right && fillable(px, ny)) ++px;
+        px = findSame(next, px, right + 1, stop);
       }
     }
+  }
+}
+
+}  // namespace
+
+void floodFill(int x, int y, int paint, int border) {
+  const Surface s = surface();
+  if (s.pixels == nullptr || x < 0 || y < 0 || x >= s.width || y >= s.height) return;
+  const auto paintValue = static_cast<uint8_t>(static_cast<uint8_t>(paint) & s.mask);
+  const auto borderValue = static_cast<uint8_t>(static_cast<uint8_t>(border) & s.mask);
+  if (s.pixels[y * s.width + x] == borderValue) return;
+  if (paintValue == borderValue) {
+    // Painted pixels turn into border: the fill works on the screen itself.
+    spanFill(s.pixels, s.width, s.height, x, y, borderValue, [](int, int, int) {});
+  } else {
+    // Painted pixels stay fillable: the fill works on a map of what it may not enter
+    // (border, or done) and paints the screen span by span.
+    static thread_local std::vector<uint8_t> closed;
+    const size_t n = static_cast<size_t>(s.width) * s.height;
+    closed.resize(n);
+    for (size_t i = 0; i < n; ++i) closed[i] = s.pixels[i] == borderValue;
+    uint8_t* pixels = s.pixels;
+    const int w = s.width;
+    spanFill(closed.data(), s.width, s.height, x, y, 1, [&](int row, int left, int right) {
+      std::memset(pixels + static_cast<size_t>(row) * w + left, paintValue, static_cast<size_t>(right - left + 1));
+    });
   }
   machine().display.touch();
 }

@@ -42,6 +42,22 @@ TEST(DisplayAdapter, RendersEgaAttributesThroughThePalette) {
   EXPECT_EQ(f.pixels[3], 0x000000u);
 }
 
+TEST(DisplayAdapter, EveryEgaPixelRendersAsItsPaletteColour) {
+  DisplayAdapter d;
+  d.setMode(VideoMode::Ega);
+  uint32_t seed = 12345;
+  for (int i = 0; i < 640 * 350; ++i) {
+    seed = seed * 1103515245 + 12345;
+    d.egaPixels()[i] = static_cast<uint8_t>((seed >> 16) & 15);
+  }
+  for (int a = 0; a < 16; ++a) d.setPaletteEntry(a, static_cast<uint8_t>((a * 7 + 3) & 63));
+  RgbFrame f;
+  d.render(f);
+  for (int i = 0; i < 640 * 350; ++i) {
+    ASSERT_EQ(f.pixels[i], DisplayAdapter::egaColourRgb(d.paletteEntry(d.egaPixels()[i]))) << "pixel " << i;
+  }
+}
+
 TEST(DisplayAdapter, EgaColourSetHasTwoThirdAndOneThirdBits) {
   struct Case {
     uint8_t colour;

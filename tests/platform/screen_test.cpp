@@ -141,6 +141,40 @@ TEST(FloodFill, StopsAtTheBorderAndFillsAroundOtherColours) {
   EXPECT_EQ(countPixels(m, 2), 99 * 49);
 }
 
+TEST(FloodFill, MatchesAPlainFillOnAMaze) {
+  // Random walls: the span fill must reach exactly the pixels a pixel-by-pixel fill does.
+  for (const int wallColour : {13, 7}) {
+    Bench bench;
+    auto& m = bench.machine();
+    setScreenMode(EgaMode);
+    uint32_t seed = 99;
+    for (int i = 0; i < 640 * 350; ++i) {
+      seed = seed * 1103515245 + 12345;
+      m.display.egaPixels()[i] = ((seed >> 16) % 100) < 38 ? 13 : static_cast<uint8_t>((seed >> 8) % 3);
+    }
+    m.display.egaPixels()[175 * 640 + 320] = 1;
+    std::vector<uint8_t> expected(m.display.egaPixels(), m.display.egaPixels() + 640 * 350);
+    const int paint = wallColour;  // 13: paint equals the border; 7: it differs
+    std::vector<bool> seen(640 * 350, false);
+    std::vector<int> todo{175 * 640 + 320};
+    while (!todo.empty()) {
+      const int i = todo.back();
+      todo.pop_back();
+      if (seen[i] || expected[i] == 13) continue;
+      seen[i] = true;
+      expected[i] = static_cast<uint8_t>(paint);
+      const int x = i % 640, y = i / 640;
+      if (x > 0) todo.push_back(i - 1);
+      if (x < 639) todo.push_back(i + 1);
+      if (y > 0) todo.push_back(i - 640);
+      if (y < 349) todo.push_back(i + 640);
+    }
+    floodFill(320, 175, paint, 13);
+    const std::vector<uint8_t> got(m.display.egaPixels(), m.display.egaPixels() + 640 * 350);
+    EXPECT_EQ(got, expected) << "paint " << paint;
+  }
+}
+
 TEST(DrawCircle, EllipseOfVerticalRadius187Over256) {
   Bench bench;
   setScreenMode(EgaMode);
