@@ -1,0 +1,285 @@
+#include "host/sdl/external_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "host/sdl/text_codes.h"
+
+extern char** environ;
+
+namespace vostrakane::host::sdl {
+
+namespace {
+
+// ANSI colour numbers (red = 1, blue = 4) to PC attributes (blue = 1, red = 4).
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+uint8_t nearestPcColour(const VTermColor& colour) {
+  static const uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < 16; ++i) {
+    const long dr = static_cast<long>(colour.rgb.red) - ((rgb[i] >> 16) & 0xFF);
+    const long dg = static_cast<long>(colour.rgb.green) - ((rgb[i] >> 8) & 0xFF);
+    const long db = static_cast<long>(colour.rgb.blue) - (rgb[i] & 0xFF);
+    const long d = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+uint8_t pcColour(VTermScreen* screen, VTermColor colour, uint8_t fallback) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return fallback;
+  if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+    const uint8_t idx = colour.indexed.idx;
+    return static_cast<uint8_t>(kAnsiToPc[idx & 7] | (idx & 8));
+  }
+  vterm_screen_convert_color_to_rgb(screen, &colour);
+  return nearestPcColour(colour);
+}
+
+}  // namespace
+
+ExternalTerminal::ExternalTerminal(std::function<void()> wake) : wake_(std::move(wake)) {
+  vterm_ = vterm_new(kRows, kColumns);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &ExternalTerminal::writeToProgram, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_reset(screen_, 1);
+}
+
+ExternalTerminal::~ExternalTerminal() {
+  terminate();
+  if (vterm_ != nullptr) vterm_free(vterm_);
+}
+
+int ExternalTerminal::start(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
+  if (argv.empty()) return EINVAL;
+  // Everything the child needs is made before the fork: after it only exec-safe calls.
+  std::vector<std::string> environment;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (std::strncmp(*e, "TERM=", 5) == 0 || std::strncmp(*e, "LINES=", 6) == 0 ||
+        std::strncmp(*e, "COLUMNS=", 8) == 0) {
+      continue;
+    }
+    environment.emplace_back(*e);
+  }
+  environment.emplace_back("TERM=xterm");
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  const std::string dir = directory.string();
+  const bool hasSlash = args[0].find('/') != std::string::npos;
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return error;
+  }
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return error;
+  }
+  if (pid == 0) {
+    close(report[0]);
+    signal(SIGPIPE, SIG_DFL);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) {
+      const int error = errno;
+      (void)!write(report[1], &error, sizeof error);
+      _exit(127);
+    }
+    if (hasSlash) {
+      execve(argp[0], argp.data(), envp.data());
+    } else {
+      execvpe(argp[0], argp.data(), envp.data());
+    }
+    const int error = errno;
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  child_ = pid;
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    // The program could not be run at all.
+    collect(true);
+    close(master_);
+    master_ = -1;
+    return error;
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  reader_ = std::thread([this] { readerLoop(); });
+  return 0;
+}
+
+void ExternalTerminal::readerLoop() {
+  char buffer[4096];
+  for (;;) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) return;
+    if (fds[0].revents == 0) continue;
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // EIO: every holder of the terminal has gone
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_.append(buffer, static_cast<size_t>(n));
+    }
+    if (wake_) wake_();
+  }
+  end_of_output_ = true;
+  if (wake_) wake_();
+}
+
+bool ExternalTerminal::pump() {
+  std::string bytes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes.swap(pending_);
+  }
+  if (bytes.empty()) return false;
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  return true;
+}
+
+void ExternalTerminal::collect(bool wait) {
+  if (child_ < 0 || collected_) return;
+  int status = 0;
+  pid_t r = 0;
+  do {
+    r = waitpid(child_, &status, wait ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return;
+  collected_ = true;
+  if (r < 0) {
+    exit_status_ = 127;
+  } else if (WIFEXITED(status)) {
+    exit_status_ = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    exit_status_ = 128 + WTERMSIG(status);
+  }
+}
+
+bool ExternalTerminal::finished() {
+  if (child_ < 0) return true;
+  if (!collected_) {
+    collect(false);
+    if (!collected_) return false;
+    collected_at_ = std::chrono::steady_clock::now();
+  }
+  // The program has ended. What it wrote is taken once every holder of the terminal has
+  // closed it; a program it left running in the background may keep it open, so after a
+  // short while the output so far is all there is.
+  if (!end_of_output_ && std::chrono::steady_clock::now() - collected_at_ < std::chrono::milliseconds(200)) {
+    return false;
+  }
+  pump();
+  return true;
+}
+
+void ExternalTerminal::sendCharacter(uint32_t codePoint, int vtermModifiers) {
+  vterm_keyboard_unichar(vterm_, codePoint, static_cast<VTermModifier>(vtermModifiers));
+}
+
+void ExternalTerminal::sendKey(int vtermKey, int vtermModifiers) {
+  vterm_keyboard_key(vterm_, static_cast<VTermKey>(vtermKey), static_cast<VTermModifier>(vtermModifiers));
+}
+
+void ExternalTerminal::showLocally(std::string_view text) { vterm_input_write(vterm_, text.data(), text.size()); }
+
+void ExternalTerminal::writeToProgram(const char* bytes, size_t length, void* self) {
+  auto* terminal = static_cast<ExternalTerminal*>(self);
+  if (terminal->master_ < 0) return;
+  while (length > 0) {
+    const ssize_t n = write(terminal->master_, bytes, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void ExternalTerminal::terminate() {
+  if (child_ >= 0 && !collected_) {
+    kill(child_, SIGHUP);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!collected_ && std::chrono::steady_clock::now() < until) {
+      collect(false);
+      if (!collected_) usleep(2000);
+    }
+    if (!collected_) {
+      kill(child_, SIGKILL);
+      collect(true);
+    }
+  }
+  if (reader_.joinable()) {
+    const char stop = 1;
+    (void)!write(stop_pipe_[1], &stop, 1);
+    reader_.join();
+  }
+  for (int& fd : stop_pipe_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+void ExternalTerminal::renderInto(machine::DisplayAdapter& display, bool showCursor) const {
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &cursor);
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+      const uint32_t c = cell.chars[0];
+      const uint8_t character = c == 0 ? ' ' : pcForUnicode(c);
+      uint8_t fg = pcColour(screen_, cell.fg, 7);
+      uint8_t bg = pcColour(screen_, cell.bg, 0);
+      if (cell.attrs.bold && fg < 8) fg = static_cast<uint8_t>(fg | 8);
+      bool reverse = cell.attrs.reverse != 0;
+      if (showCursor && row == cursor.row && column == cursor.col) reverse = !reverse;
+      if (reverse) std::swap(fg, bg);
+      display.setTextCell(row, column, character, static_cast<uint8_t>(((bg & 7) << 4) | (fg & 15)));
+    }
+  }
+}
+
+}  // namespace vostrakane::host::sdl

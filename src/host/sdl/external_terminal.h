@@ -1,0 +1,80 @@
+#pragma once
+// An external program on a pseudo-terminal of 80x25, its screen kept by libvterm and
+// copied into the text cells of the display adapter.
+//
+// A reader thread moves the program's output from the terminal into a buffer and calls
+// the wake-up function, so the host can sleep on its own event queue meanwhile.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "machine/display_adapter.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace vostrakane::host::sdl {
+
+class ExternalTerminal {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  explicit ExternalTerminal(std::function<void()> wake);
+  ~ExternalTerminal();
+  ExternalTerminal(const ExternalTerminal&) = delete;
+  ExternalTerminal& operator=(const ExternalTerminal&) = delete;
+
+  // Starts argv (argv[0] looked up on PATH when it has no slash) in `directory`.
+  // Returns 0, or the errno of what failed (the terminal, the fork, or the exec).
+  int start(const std::vector<std::string>& argv, const std::filesystem::path& directory);
+
+  // Takes the output that arrived into the screen. True when there was any.
+  bool pump();
+  // True once the program has ended (its status collected) and its output is taken.
+  bool finished();
+  // The program's exit status; 128 + n when signal n ended it.
+  int exitStatus() const { return exit_status_; }
+
+  // Keys for the program: a character, or a key such as Enter or an arrow (VTermKey).
+  void sendCharacter(uint32_t codePoint, int vtermModifiers);
+  void sendKey(int vtermKey, int vtermModifiers);
+  // Text shown on the terminal's screen as if the program had written it.
+  void showLocally(std::string_view text);
+
+  // Ends the program at once (hang-up, then kill) and collects it.
+  void terminate();
+
+  // Copies the terminal screen into the text cells; the cursor shows as an inverted cell.
+  void renderInto(machine::DisplayAdapter& display, bool showCursor) const;
+
+ private:
+  void readerLoop();
+  void collect(bool wait);
+  static void writeToProgram(const char* bytes, size_t length, void* self);
+
+  std::function<void()> wake_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int master_ = -1;
+  int stop_pipe_[2] = {-1, -1};
+  pid_t child_ = -1;
+  int exit_status_ = 0;
+  bool collected_ = false;
+  std::chrono::steady_clock::time_point collected_at_{};
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string pending_;
+  std::atomic<bool> end_of_output_{false};
+};
+
+}  // namespace vostrakane::host::sdl
