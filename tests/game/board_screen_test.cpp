@@ -88,11 +88,14 @@ TEST_F(BoardScreenTest, EmptyScreenShowsGridBandsPanelAndExitBox) {
       for (int y = 130; y <= 280; y += 5) ASSERT_EQ(snap.pixel(x, y), 13) << "x " << x << " y " << y;
     }
 
-    // The EXIT box outline sits on the panel.
+    // The EXIT box outline sits on the panel; the word crosses its top edge in the
+    // middle, so the edges are looked at beside the word.
     const PixelWindow exitBox = exitBoxOf(player);
-    for (int x = exitBox.left; x <= exitBox.right; x += 10) {
-      EXPECT_EQ(snap.pixel(x, exitBox.top), 8) << "x " << x;
-      EXPECT_EQ(snap.pixel(x, exitBox.bottom), 8) << "x " << x;
+    for (int dx = 0; dx <= 20; dx += 4) {
+      for (int x : {exitBox.left + dx, exitBox.right - dx}) {
+        EXPECT_EQ(snap.pixel(x, exitBox.top), 8) << "x " << x;
+        EXPECT_EQ(snap.pixel(x, exitBox.bottom), 8) << "x " << x;
+      }
     }
     EXPECT_EQ(snap.pixel(exitBox.right, exitBox.bottom), 8);
     for (int y = exitBox.top; y <= exitBox.bottom; ++y) {
