@@ -12,3 +12,4 @@ jobs=$(nproc)
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVOSTRAKANE_SANITIZE=ON -DVOSTRAKANE_BENCHMARKS=OFF
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --parallel "$jobs")
+"$root/scripts/fuzz.sh" 20
