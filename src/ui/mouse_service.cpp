@@ -47,9 +47,11 @@ void MouseService(int16_t& first, int16_t& second, int16_t& third, int16_t& four
     buildRoutine();
     clearScreen();
   }
-  // The routine's work, done directly: the four values go in as AX, BX, CX and DX and
-  // come back as the driver leaves them.
+  // The routine's work, done directly: the four values go in as AX, BX, CX and DX, with
+  // the extra segment set to the data segment, and come back as the driver leaves them.
   RegisterSet registers;
+  registers.ds = kDataSegment;
+  registers.es = kDataSegment;
   registers.ax = static_cast<uint16_t>(first);
   registers.bx = static_cast<uint16_t>(second);
   registers.cx = static_cast<uint16_t>(third);
