@@ -72,24 +72,24 @@ void disarmKeyTrap(int trap) {
 }
 
 void keyTrapStep() {
-  auto& s = state();
-  if (!s.inTrapHandler) {
-    while (!s.firedTraps.empty()) {
-      const int trap = s.firedTraps.front();
-      s.firedTraps.pop_front();
-      if (s.trapHandlers[trap] != nullptr) {
-        s.inTrapHandler = true;
-        try {
-          s.trapHandlers[trap]();
-        } catch (...) {
-          s.inTrapHandler = false;
-          throw;
-        }
-        s.inTrapHandler = false;
-      }
-    }
-  }
+  // Keys arrive while the machine goes on; the handlers of the traps they fired run
+  // before the step returns, so the loop sees what they changed.
   tick(Activity::InputWait);
+  auto& s = state();
+  if (s.inTrapHandler) return;
+  while (!s.firedTraps.empty()) {
+    const int trap = s.firedTraps.front();
+    s.firedTraps.pop_front();
+    if (s.trapHandlers[trap] == nullptr) continue;
+    s.inTrapHandler = true;
+    try {
+      s.trapHandlers[trap]();
+    } catch (...) {
+      s.inTrapHandler = false;
+      throw;
+    }
+    s.inTrapHandler = false;
+  }
 }
 
 void waitForKey(double seconds) {

@@ -25,15 +25,16 @@ inline constexpr uint8_t kFlagExtended = 0x80;  // key sent with the 0xE0 prefix
 
 using KeyTrapHandler = void (*)();
 
-// A press of an armed key is taken by its trap (it never reaches the pending keys); the
-// handler runs at the next step (keyTrapStep). Handlers never nest.
+// A press of an armed key is taken by its trap (it never reaches the pending keys); its
+// handler runs at the next step (keyTrapStep), in the order the keys were pressed. No
+// handler runs while another one runs.
 void setKeyTrapHandler(int trap, KeyTrapHandler handler);
 void defineKeyTrap15(uint8_t flags, uint8_t scanCode);
 void armKeyTrap(int trap);
 void disarmKeyTrap(int trap);
 
-// One empty step of a waiting loop: runs the handlers of traps that fired, then lets
-// the machine go on. `while (menuWaiting == 1) keyTrapStep();`
+// One empty step of a waiting loop: lets the machine go on, then runs the handlers of
+// the traps that fired. `while (menuWaiting == 1) keyTrapStep();`
 void keyTrapStep();
 
 // Returns at the next new key press, at a trapped key, or after `seconds` (0 = no limit).
