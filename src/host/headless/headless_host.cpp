@@ -127,7 +127,7 @@ void HeadlessHost::execute(const ScriptLine& line) {
       break;
     case ScriptLine::Kind::Snap: {
       Snapshot snap = snapshot(line.name);
-      if (!out_.empty() && !writeSnapshotFiles(snap)) {
+      if (!out_.empty() && !writeSnapshotFiles(out_, snap)) {
         throw ProgramEnd{EndReason::HostFailure, "cannot write " + (out_ / line.name).string()};
       }
       snaps_[line.name] = std::move(snap);
@@ -166,9 +166,9 @@ Snapshot HeadlessHost::snapshot(const std::string& name) const {
   return snap;
 }
 
-bool HeadlessHost::writeSnapshotFiles(const Snapshot& snap) const {
-  if (!writePng(out_ / (snap.name + ".png"), snap.frame)) return false;
-  std::ofstream text(out_ / (snap.name + ".txt"), std::ios::binary);
+bool writeSnapshotFiles(const fs::path& folder, const Snapshot& snap) {
+  if (!writePng(folder / (snap.name + ".png"), snap.frame)) return false;
+  std::ofstream text(folder / (snap.name + ".txt"), std::ios::binary);
   text << snap.modeName << "\n";
   for (std::string line : snap.text) {
     for (char& c : line) {
@@ -293,15 +293,7 @@ RunResult runHeadless(const RunOptions& options) {
     for (const auto& line : result.trace) traceFile << line << "\n";
     std::ofstream endFile(out / "end.txt", std::ios::binary);
     endFile << result.endText << "\n";
-    std::ofstream finalText(out / "final.txt", std::ios::binary);
-    finalText << result.final.modeName << "\n";
-    for (std::string line : result.final.text) {
-      for (char& c : line) {
-        if (c == '\0') c = ' ';
-      }
-      finalText << line << "\n";
-    }
-    const bool written = writePng(out / "final.png", result.final.frame) && traceFile && endFile && finalText;
+    const bool written = writeSnapshotFiles(out, result.final) && traceFile && endFile;
     if (!written) {
       result.reason = EndReason::HostFailure;
       result.endText = endText(EndReason::HostFailure, "cannot write into " + out.string());

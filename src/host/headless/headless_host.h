@@ -121,7 +121,6 @@ class HeadlessHost : public platform::Host {
 
  private:
   void execute(const ScriptLine& line);
-  bool writeSnapshotFiles(const Snapshot& snap) const;
 
   machine::Machine& machine_;
   std::vector<ScriptLine> lines_;
@@ -138,6 +137,9 @@ class HeadlessHost : public platform::Host {
 
 // Runs the program once on a fresh machine.
 RunResult runHeadless(const RunOptions& options);
+
+// Writes NAME.png and NAME.txt (the mode, then the 25 text rows) into the folder.
+bool writeSnapshotFiles(const std::filesystem::path& folder, const Snapshot& snap);
 
 // Writes a frame as a PNG file. Returns false on failure.
 bool writePng(const std::filesystem::path& file, const machine::RgbFrame& frame);
