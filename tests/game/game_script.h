@@ -3,6 +3,8 @@
 // ship or fire at a cell, as a player would, and the game between the menus and the
 // title screen run directly.
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,18 @@ inline const std::vector<ShipSpot>& mixedFleet() {
       {4, 4, Direction::Right},  // Destroyer: (4,4) .. (6,4)
       {9, 6, Direction::Left},   // Vostrakane: (9,6) .. (6,6)
       {1, 10, Direction::Right}, // Tanker: (1,10) .. (5,10)
+  };
+  return fleet;
+}
+
+// A second fleet, for the other player.
+inline const std::vector<ShipSpot>& edgeFleet() {
+  static const std::vector<ShipSpot> fleet = {
+      {1, 1, Direction::Right},  // Cruiser: (1,1) (2,1)
+      {10, 1, Direction::Down},  // Submarine: (10,1) .. (10,3)
+      {3, 3, Direction::Down},   // Destroyer: (3,3) .. (3,5)
+      {5, 8, Direction::Right},  // Vostrakane: (5,8) .. (8,8)
+      {10, 10, Direction::Left}, // Tanker: (10,10) .. (6,10)
   };
   return fleet;
 }
@@ -103,23 +117,31 @@ inline std::string placeFleet(int player, const std::vector<ShipSpot>& fleet) {
 inline std::string clickExit(int player) { return player == 2 ? click(125, 320) : click(400, 320); }
 
 // One turn: a key for the player's banner, the click, and the two seconds after a shot.
-inline std::string turnClick(int x, int y) { return "key Enter\n" + click(x, y) + "wait 2.5\n"; }
-inline std::string shotAt(int player, Cell cell) {
-  return turnClick(cellMiddleX(player, cell.column), targetMiddleY(cell.row));
+// `between` goes between the banner's key and the click (a snap, say).
+inline std::string turnClick(int x, int y, const std::string& between = "") {
+  return "key Enter\n" + between + click(x, y) + "wait 2.5\n";
+}
+inline std::string shotAt(int player, Cell cell, const std::string& between = "") {
+  return turnClick(cellMiddleX(player, cell.column), targetMiddleY(cell.row), between);
 }
 // A left click on the panel: the turn starts over without a shot.
-inline std::string clickPanel(int player) {
-  return "key Enter\n" + click(player == 2 ? 150 : 500, 200);
+inline std::string clickPanel(int player, const std::string& between = "") {
+  return "key Enter\n" + between + click(player == 2 ? 150 : 500, 200);
 }
 
-// The shots of a whole game, cycle by cycle. Player 1 fires at `firstTargets` and player 2
-// at `secondTargets`, in order; a player whose list has run out clicks the panel.
-inline std::string firingScript(const std::vector<Cell>& firstTargets, const std::vector<Cell>& secondTargets) {
+// The shots of a whole game, cycle by cycle, from the "Get Ready!" banner on. Player 1
+// fires at `firstTargets` and player 2 at `secondTargets`, in order; a player whose list
+// has run out clicks the panel. `between(cycle, player)` is put between each banner key
+// and its click (cycles count from 0).
+inline std::string firingScript(const std::vector<Cell>& firstTargets, const std::vector<Cell>& secondTargets,
+                                const std::function<std::string(size_t, int)>& between = {}) {
   std::string script = "key Enter\n";  // ends the "Get Ready!" wait at once
   const size_t cycles = std::max(firstTargets.size(), secondTargets.size());
   for (size_t i = 0; i < cycles; ++i) {
-    script += i < firstTargets.size() ? shotAt(1, firstTargets[i]) : clickPanel(1);
-    script += i < secondTargets.size() ? shotAt(2, secondTargets[i]) : clickPanel(2);
+    const std::string first = between ? between(i, 1) : "";
+    const std::string second = between ? between(i, 2) : "";
+    script += i < firstTargets.size() ? shotAt(1, firstTargets[i], first) : clickPanel(1, first);
+    script += i < secondTargets.size() ? shotAt(2, secondTargets[i], second) : clickPanel(2, second);
   }
   return script;
 }
