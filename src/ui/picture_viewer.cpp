@@ -22,142 +22,98 @@ constexpr int kMaxCodeBits = 12;
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 
-// Everything of one call: the three decoder tables, the decoder state and the picture
-// state. Created at entry, dropped at return.
+// Everything of one call: the three decoder tables and the picture's geometry. Created
+// at entry, dropped at return.
 struct GifDecoder {
   std::array<uint16_t, kTableSize> prefixTable{};
   std::array<uint16_t, kTableSize> suffixTable{};
   std::array<uint16_t, kTableSize> outputStack{};
+  std::array<uint8_t, 256> block{};  // the data sub-block being consumed
 
   int clearCode = 0;
-  int endCode = 0;
-  int firstFree = 0;
-  int nextFree = 0;
   int initialCodeSize = 0;
-  int codeSize = 0;
-  int initialMaxCode = 0;
-  int maxCode = 0;
-  int bitsLeft = 0;
-  uint32_t lastByte = 0;
-  uint32_t bitBuffer = 0;
-  int blockLength = 0;
-  int blockPosition = 1;
-  std::array<uint8_t, 256> block{};
-  int code = 0;
-  int currentCode = 0;
-  int oldCode = 0;
-  int firstPixel = 0;
-  int stackCount = 0;
-
   int left = 0;
   int top = 0;
   int right = 0;
   int bottom = 0;
   bool interlaced = false;
+
+  int readBlock();
+  void decode();
+};
+
+// Reads the next data sub-block and gives its length. A sub-block of length 0 here means
+// the stream ended while codes were still wanted (a truncated file, or a stream without
+// an end code): there is no byte to take.
+int GifDecoder::readBlock() {
+  const int blockLength = readByte(kPictureFile);
+  if (blockLength == 0) {
+    closeFile(kPictureFile);
+    fatalError(ErrorCode::IllegalFunctionCall);
+  }
+  readBytes(kPictureFile, block.data(), static_cast<size_t>(blockLength));
+  return blockLength;
+}
+
+// Decodes until the end code, the bottom of the screen, or a code the table cannot
+// explain. The working state is kept in locals, out of reach of the calls made per pixel,
+// so that it stays in registers.
+void GifDecoder::decode() {
+  const int endCode = clearCode + 1;
+  const int firstFree = clearCode + 2;
+  const int initialMaxCode = (1 << initialCodeSize) - 1;
+  int nextFree = firstFree;
+  int codeSize = initialCodeSize;
+  int maxCode = initialMaxCode;
+  int bitsLeft = 0;        // bits of the stream read but not used yet
+  uint32_t bitBuffer = 0;  // those bits, the oldest lowest
+  const uint8_t* nextByte = block.data();
+  const uint8_t* blockEnd = block.data();
+  int oldCode = 0;
+  int firstPixel = 0;
   int pass = 0;
   int rowStep = 8;
-  int x = 0;
-  int y = 0;
-  int32_t rowBase = 0;
+  int x = left;
+  int y = top;
+  int32_t rowBase = kScreenWidth * y;
+  bool rowVisible = y >= 0 && y < kScreenHeight;
   bool done = false;
+  bool freshTable = false;
 
-  // The next byte of the code stream; a new sub-block is read when the current one is
-  // used up. A sub-block of length 0 here means the stream ended while codes were still
-  // wanted (a truncated file, or a stream without an end code).
-  uint32_t nextDataByte() {
-    if (blockPosition > blockLength) {
-      blockLength = readByte(kPictureFile);
-      if (blockLength == 0) {
-        closeFile(kPictureFile);
-        fatalError(ErrorCode::IllegalFunctionCall);
-      }
-      readBytes(kPictureFile, block.data(), static_cast<size_t>(blockLength));
-      blockPosition = 1;
-    }
-    return block[static_cast<size_t>(blockPosition++ - 1)];
-  }
-
-  // Codes are packed least significant bit first.
-  void getCode() {
-    if (bitsLeft == 0) {
-      lastByte = nextDataByte();
-      bitsLeft = 8;
-    }
-    bitBuffer = lastByte >> (8 - bitsLeft);
+  do {
+    // The next code, least significant bit first; a byte is read only when the bits in
+    // hand are fewer than the code needs.
     while (bitsLeft < codeSize) {
-      lastByte = nextDataByte();
-      bitBuffer |= lastByte << bitsLeft;
+      if (nextByte == blockEnd) {
+        const int length = readBlock();
+        nextByte = block.data();
+        blockEnd = nextByte + length;
+      }
+      bitBuffer |= static_cast<uint32_t>(*nextByte++) << bitsLeft;
       bitsLeft += 8;
     }
+    const int code = static_cast<int>(bitBuffer & static_cast<uint32_t>(maxCode));
+    bitBuffer >>= codeSize;
     bitsLeft -= codeSize;
-    code = static_cast<int>(bitBuffer & static_cast<uint32_t>(maxCode));
-  }
 
-  void nextRow() {
-    if (interlaced) {
-      y += rowStep;
-      // Departure: passes that hold no row of a short image are passed over, so that an
-      // interlaced image of fewer than five rows lands on its own rows.
-      while (y >= bottom && pass < 3) {
-        ++pass;
-        if (pass == 1) {
-          y = top + 4;
-          rowStep = 8;
-        } else if (pass == 2) {
-          y = top + 2;
-          rowStep = 4;
-        } else {
-          y = top + 1;
-          rowStep = 2;
-        }
-      }
+    if (code == endCode) break;
+    if (code == clearCode) {
+      // Departure: a clear code or the end code right after a clear code is read as
+      // what it is, never drawn as a pixel.
+      nextFree = firstFree;
+      codeSize = initialCodeSize;
+      maxCode = initialMaxCode;
+      freshTable = true;
+      continue;
+    }
+    int stackCount = 0;
+    if (freshTable) {
+      // The first code after a clear code is a pixel by itself.
+      freshTable = false;
+      oldCode = firstPixel = code;
     } else {
-      ++y;
-    }
-    x = left;
-    rowBase = kScreenWidth * y;
-    done = y > kScreenHeight - 1;
-  }
-
-  void outputPixel(int value) {
-    // Columns from 320 on are not drawn, but the row still runs to its right edge.
-    if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
-      pokeByte(FarPointer{kVgaSegment, static_cast<uint16_t>(rowBase + x)}, static_cast<uint8_t>(value));
-    }
-    ++x;
-    if (x == right) nextRow();
-  }
-
-  void resetTable() {
-    nextFree = firstFree;
-    codeSize = initialCodeSize;
-    maxCode = initialMaxCode;
-  }
-
-  // Decodes until the end code, the bottom of the screen, or a code the table cannot
-  // explain.
-  void decode() {
-    bool freshTable = false;
-    do {
-      getCode();
-      if (code == endCode) break;
-      if (code == clearCode) {
-        // Departure: a clear code or the end code right after a clear code is read as
-        // what it is, never drawn as a pixel.
-        resetTable();
-        freshTable = true;
-        continue;
-      }
-      if (freshTable) {
-        // The first code after a clear code is a pixel by itself.
-        freshTable = false;
-        currentCode = oldCode = firstPixel = code;
-        outputPixel(firstPixel);
-        continue;
-      }
-      currentCode = code;
-      stackCount = 0;
       if (code > nextFree) return;  // not a code of the table: the picture stays as it is
+      int currentCode = code;
       if (code == nextFree) {
         currentCode = oldCode;
         outputStack[static_cast<size_t>(stackCount++)] = static_cast<uint16_t>(firstPixel);
@@ -170,8 +126,6 @@ struct GifDecoder {
         currentCode = prefixTable[static_cast<size_t>(currentCode)];
       }
       firstPixel = currentCode;
-      outputPixel(firstPixel);
-      while (stackCount > 0) outputPixel(outputStack[static_cast<size_t>(--stackCount)]);
       if (nextFree < kTableSize) {
         prefixTable[static_cast<size_t>(nextFree)] = static_cast<uint16_t>(oldCode);
         suffixTable[static_cast<size_t>(nextFree)] = static_cast<uint16_t>(firstPixel);
@@ -182,9 +136,46 @@ struct GifDecoder {
         }
       }
       oldCode = code;
-    } while (code != endCode && !done);
-  }
-};
+    }
+
+    // The string: firstPixel, then the pushed values from the last pushed to the first.
+    int value = firstPixel;
+    for (;;) {
+      // Columns from 320 on are not drawn, but the row still runs to its right edge.
+      if (rowVisible && static_cast<unsigned>(x) < static_cast<unsigned>(kScreenWidth)) {
+        pokeByte(FarPointer{kVgaSegment, static_cast<uint16_t>(rowBase + x)}, static_cast<uint8_t>(value));
+      }
+      if (++x == right) {
+        if (interlaced) {
+          y += rowStep;
+          // Departure: passes that hold no row of a short image are passed over, so that
+          // an interlaced image of fewer than five rows lands on its own rows.
+          while (y >= bottom && pass < 3) {
+            ++pass;
+            if (pass == 1) {
+              y = top + 4;
+              rowStep = 8;
+            } else if (pass == 2) {
+              y = top + 2;
+              rowStep = 4;
+            } else {
+              y = top + 1;
+              rowStep = 2;
+            }
+          }
+        } else {
+          ++y;
+        }
+        x = left;
+        rowBase = kScreenWidth * y;
+        rowVisible = y >= 0 && y < kScreenHeight;
+        done = y > kScreenHeight - 1;
+      }
+      if (stackCount == 0) break;
+      value = outputStack[static_cast<size_t>(--stackCount)];
+    }
+  } while (!done);
+}
 
 int16_t readSigned16() { return readWord(kPictureFile); }
 
@@ -248,8 +239,6 @@ void showGifPicture(std::string fileName) {
     endProgramAfterMessage();
   }
   d.interlaced = (imageFlags & 0x40) != 0;
-  d.pass = 0;
-  d.rowStep = 8;
 
   const int minimumCodeSize = readByte(kPictureFile);
   // Departure: a minimum code size above 11 would make codes past the 4096-entry tables;
@@ -260,20 +249,8 @@ void showGifPicture(std::string fileName) {
   const bool hasPixels = width > 0;
   if (decodable) {
     d.clearCode = 1 << minimumCodeSize;
-    d.endCode = d.clearCode + 1;
-    d.firstFree = d.clearCode + 2;
-    d.nextFree = d.firstFree;
-    d.initialCodeSize = d.codeSize = minimumCodeSize + 1;
-    d.initialMaxCode = d.maxCode = (1 << (minimumCodeSize + 1)) - 1;
+    d.initialCodeSize = minimumCodeSize + 1;
   }
-  d.bitsLeft = 0;
-  d.blockLength = 0;
-  d.blockPosition = 1;
-  d.x = d.left;
-  d.y = d.top;
-  d.rowBase = kScreenWidth * d.y;
-  d.done = false;
-  d.oldCode = d.firstPixel = 0;
 
   // The display: VgaMode, the colour registers from the global table in 6-bit values,
   // the background colour all over.
