@@ -1,0 +1,49 @@
+// A whole scripted game on the headless host: both set-ups and every shot up to the
+// winner banner. The figure to watch is the CPU time of one game.
+#include <benchmark/benchmark.h>
+
+#include "flow/main_sequence.h"
+#include "game/game_script.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace vostrakane;
+using namespace vostrakane::testing::gamescript;
+
+// Player 1 sinks player 2's fleet in 17 shots while player 2 misses 16 times; player 2
+// still takes the last turn of the cycle, then the winner banner waits for its key.
+std::string wholeGameScript() {
+  std::vector<Cell> water = waterCells(mixedFleet());
+  water.resize(16);
+  return placeFleet(1, mixedFleet()) + placeFleet(2, edgeFleet()) + firingScript(fleetCells(edgeFleet()), water) +
+         "key Enter\n";
+}
+
+void BM_WholeGame(benchmark::State& state) {
+  const testing::TempDirectory directory(true);
+  const std::string script = wholeGameScript();
+  host::headless::RunOptions options;
+  options.dataDirectory = directory.path();
+  options.program = [] {
+    flow::soundOn = 1;
+    flow::effectsDevice = 2;
+    playGame();
+  };
+  int16_t sunk = 0;
+  for (auto _ : state) {
+    const host::headless::RunResult result = testing::runScript(script, options);
+    if (result.failed() || result.endText != "program ended") {
+      state.SkipWithError(("the game did not run to its end: " + result.endText).c_str());
+      break;
+    }
+    sunk = game::shipsSunk[1];
+    benchmark::DoNotOptimize(result.events.size());
+  }
+  state.counters["ships_sunk_by_player_1"] = sunk;
+}
+BENCHMARK(BM_WholeGame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
