@@ -26,15 +26,16 @@ constexpr int kHelpFont = 200;
 constexpr int kLastEntry = static_cast<int>(std::tuple_size_v<decltype(helpLines)>) - 1;  // 200
 constexpr size_t kLineWidth = 80;
 
-// An entry of the table, or an empty line past its end: the window reaches 18 entries
-// beyond the top line, further than the table once a long file is scrolled near its end.
+// An entry of the table, or an empty line past its end. Departure: the window reaches 18
+// entries beyond the top line, further than the table once a long file is scrolled near
+// its end; those rows stay empty.
 const std::string& helpEntry(int index) {
   static const std::string kNoLine;
   if (index < 0 || index > kLastEntry) return kNoLine;
   return helpLines[static_cast<size_t>(index)];
 }
 
-// Only blanks (code 32) are removed; tabs stay.
+// Kept: only blanks (code 32) are removed; a tab at either end stays.
 std::string trimBlanks(const std::string& line) {
   const size_t first = line.find_first_not_of(' ');
   if (first == std::string::npos) return {};
@@ -83,7 +84,7 @@ void runHelpViewer() {
 
   openFile("vostra.hlp", FileMode::Input, kHelpFile);
   helpNext = 1;
-  // The table holds lines 1..200; a longer file shows its first 200 lines.
+  // Departure: the table holds lines 1..200, and a longer file shows its first 200.
   while (!endOfFile(kHelpFile) && helpNext <= kLastEntry) {
     setTextColor(4, 7);
     std::string line = trimBlanks(lineInput(kHelpFile));

@@ -78,6 +78,8 @@ void GifDecoder::decode() {
   int32_t rowBase = kScreenWidth * y;
   bool rowVisible = y >= 0 && y < kScreenHeight;
   bool done = false;
+  // Kept: a stream that does not begin with a clear code makes its first entry from
+  // pixel 0.
   bool freshTable = false;
 
   do {
@@ -108,7 +110,8 @@ void GifDecoder::decode() {
     }
     int stackCount = 0;
     if (freshTable) {
-      // The first code after a clear code is a pixel by itself.
+      // The first code after a clear code is a pixel by itself. Kept: it is drawn even
+      // when it is not a pixel value of the table.
       freshTable = false;
       oldCode = firstPixel = code;
     } else {
@@ -142,6 +145,7 @@ void GifDecoder::decode() {
     int value = firstPixel;
     for (;;) {
       // Columns from 320 on are not drawn, but the row still runs to its right edge.
+      // Departure: rows above the screen (a negative top) are not drawn either.
       if (rowVisible && static_cast<unsigned>(x) < static_cast<unsigned>(kScreenWidth)) {
         pokeByte(FarPointer{kVgaSegment, static_cast<uint16_t>(rowBase + x)}, static_cast<uint8_t>(value));
       }
