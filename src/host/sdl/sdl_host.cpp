@@ -19,10 +19,10 @@ namespace {
 constexpr int64_t kMillisecond_ns = 1'000'000;
 // Events are taken at most this often while the program is busy.
 constexpr int64_t kPumpInterval_ns = kMillisecond_ns;
-// After input reached the machine, the program gets this many polls and this much time
-// to see it before the host sleeps again.
+// After input reached the machine, the program polls this many times with nothing new
+// before the host sleeps again: a loop that reads the mouse and then the keys sees a
+// click or a key before the next sleep.
 constexpr int kQuietPolls = 16;
-constexpr int64_t kQuietAfterInput_ns = 5 * kMillisecond_ns;
 // The longest sleep; a button change waits this long at most for the program to read it.
 constexpr int64_t kLongestSleep_ns = 250 * kMillisecond_ns;
 constexpr int64_t kButtonPatience_ns = 250 * kMillisecond_ns;
@@ -219,15 +219,11 @@ void SdlHost::tick(platform::Activity activity) {
   if (!waiting) return;
   if (delivered) {
     quiet_polls_ = 0;
-    last_delivery_ns_ = now;
     return;
   }
-  if (++quiet_polls_ < kQuietPolls || now - last_delivery_ns_ < kQuietAfterInput_ns) return;
-  sleepUntilSomethingHappens();
-  if (pumpEvents()) {
-    quiet_polls_ = 0;
-    last_delivery_ns_ = elapsedNs();
-  }
+  if (++quiet_polls_ < kQuietPolls) return;
+  const bool woken = sleepUntilSomethingHappens();
+  if (pumpEvents() || woken) quiet_polls_ = 0;
   presentIfDue(true);
 }
 
@@ -352,7 +348,7 @@ void SdlHost::moveMouse(int windowX, int windowY) {
   }
 }
 
-void SdlHost::sleepUntilSomethingHappens() {
+bool SdlHost::sleepUntilSomethingHappens() {
   const int64_t now = elapsedNs();
   int64_t until = now + kLongestSleep_ns;
   if (const auto deadline = machine_.clock.nextDeadline()) until = std::min(until, *deadline);
@@ -360,14 +356,13 @@ void SdlHost::sleepUntilSomethingHappens() {
   if (!button_changes_.empty()) until = std::min(until, button_change_ns_ + kButtonPatience_ns);
   if (terminal_ != nullptr) until = std::min(until, now + kTerminalCheck_ns);
   const int64_t wait_ns = until - now;
-  if (wait_ns <= 0) return;
+  if (wait_ns <= 0) return false;
   const int wait_ms = static_cast<int>((wait_ns + kMillisecond_ns - 1) / kMillisecond_ns);
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, wait_ms) == 1) {
-    delivered_ = false;
-    handleEvent(event);
-  }
+  delivered_ = false;
+  if (SDL_WaitEventTimeout(&event, wait_ms) == 1) handleEvent(event);
   advanceClock();
+  return delivered_;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -462,6 +457,8 @@ void SdlHost::handleKey(const SDL_KeyboardEvent& key, const char* text) {
       releasePc(*pc);
     }
   }
+  // A modifier's own event comes with the host's state after it: the others follow.
+  if (isModifier(code)) syncModifiers(mod);
   keyboard.setLocks((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0);
   delivered_ = true;
 }

@@ -109,7 +109,8 @@ class SdlHost : public platform::Host {
   bool windowVisible() const;
   bool presentIfDue(bool waiting);
   void present(std::vector<uint32_t>* readBack);
-  void sleepUntilSomethingHappens();
+  // Returns true when the event that woke it reached the machine.
+  bool sleepUntilSomethingHappens();
   // Shows the screen until a key press; a window close throws ProgramEnd.
   void holdForKey();
   void saveScreenshot();
@@ -136,7 +137,6 @@ class SdlHost : public platform::Host {
   int64_t last_pump_ns_ = -1;
   int64_t last_present_ns_ = -1'000'000'000;
   int64_t refresh_ns_ = 16'666'667;
-  int64_t last_delivery_ns_ = 0;
   int64_t dirty_since_ns_ = -1;
   int quiet_polls_ = 0;
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The SDL host's figures in a real X window under Xvfb: idle CPU (menu, help viewer,
+# click loop; 10 seconds each), key-to-frame latency, and exec to the first frame.
+#   bench/sdl/run.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+bench=$build/bench/bench_sdl_host
+game=$build/src/vostrakane
+cmake --build "$build" --target bench_sdl_host vostrakane >/dev/null
+export SDL_VIDEODRIVER=x11
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+run() { xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; }
+run "$bench" idle-menu 10
+run "$bench" idle-help 10
+run "$bench" click-loop 10
+run "$bench" game-menu 10 || true
+run "$bench" game-help 10 || true
+run "$bench" key-latency 60
+run "$bench" first-frame "$game" "$build/game" 7

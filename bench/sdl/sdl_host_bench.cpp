@@ -1,0 +1,289 @@
+// Figures of the SDL host in a real window (run it under Xvfb: bench/sdl/run.sh).
+//
+//   bench_sdl_host idle-menu|idle-help|click-loop [seconds]
+//       CPU used while a program waits: the menu's trap loop, the help viewer's trap
+//       loop, the firing turn's click loop (mouse reads and key reads without pause).
+//   bench_sdl_host game-menu|game-help [seconds]
+//       The same in the game itself: past the logo to the main menu, or on into help.
+//   bench_sdl_host key-latency [presses]
+//       From a key press arriving in the window to the frame showing its effect.
+//   bench_sdl_host first-frame GAME_EXECUTABLE GAME_DIRECTORY [runs]
+//       From exec of the game to its first presented frame (and to its first frame in a
+//       graphics mode, the logo).
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flow/main_sequence.h"
+#include "host/sdl/sdl_host.h"
+#include "platform/io.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+using namespace vostrakane;
+
+namespace {
+
+int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+void push(SDL_EventType type, SDL_Scancode code = SDL_SCANCODE_UNKNOWN) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  }
+  SDL_PushEvent(&e);
+}
+
+void tap(SDL_Scancode code) {
+  push(SDL_KEYDOWN, code);
+  push(SDL_KEYUP, code);
+}
+
+void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// Runs `program` in a window on this thread while `driver` runs on another; the driver
+// closes the window when it is done.
+void runInWindow(const std::function<void()>& program, const std::function<void()>& driver,
+                 host::sdl::SdlOptions options = {}) {
+  machine::Machine machine;
+  host::sdl::SdlHost host(machine, options);
+  platform::bind({&machine, &host, ".", platform::processEnvironment()});
+  std::thread thread([&] {
+    driver();
+    push(SDL_QUIT);
+  });
+  platform::runProgram(program);
+  thread.join();
+  platform::unbind();
+}
+
+void measureIdle(const char* what, double seconds) {
+  sleepSeconds(0.5);  // let the screen settle
+  const double cpu0 = cpuSeconds();
+  const int64_t t0 = monotonicNs();
+  sleepSeconds(seconds);
+  const double cpu = cpuSeconds() - cpu0;
+  const double wall = (monotonicNs() - t0) / 1e9;
+  std::printf("%-12s CPU %.3f s in %.1f s: %.2f%% of one core\n", what, cpu, wall, 100.0 * cpu / wall);
+}
+
+int menuWaiting = 1;
+void menuKey() { menuWaiting = 2; }
+
+// The menu's wait: the number-pad arrows and Enter trapped, an empty step until a trap
+// changes the flag.
+void menuStub() {
+  platform::setScreenMode(platform::ScreenMode::EgaMode);
+  platform::fillBox(200, 100, 440, 250, 1);
+  platform::locateText(10, 35);
+  platform::printText("New Game", false);
+  platform::setKeyTrapHandler(platform::KeyUp, &menuKey);
+  platform::setKeyTrapHandler(platform::KeyDown, &menuKey);
+  platform::setKeyTrapHandler(platform::KeyUser15, &menuKey);
+  platform::defineKeyTrap15(0, 0x1C);
+  for (int trap : {platform::KeyUp, platform::KeyDown, platform::KeyUser15}) platform::armKeyTrap(trap);
+  menuWaiting = 1;
+  while (menuWaiting == 1) platform::keyTrapStep();
+}
+
+// The help viewer's wait: a page of text, Esc and the arrows trapped.
+void helpStub() {
+  platform::setScreenMode(platform::ScreenMode::EgaMode);
+  for (int row = 1; row <= 22; ++row) {
+    platform::locateText(row, 1);
+    platform::printText("A line of help text, as the viewer shows it, one of twenty-two.", false);
+  }
+  platform::setKeyTrapHandler(platform::KeyUp, &menuKey);
+  platform::setKeyTrapHandler(platform::KeyDown, &menuKey);
+  platform::setKeyTrapHandler(platform::KeyUser15, &menuKey);
+  platform::defineKeyTrap15(0, 0x01);
+  for (int trap : {platform::KeyUp, platform::KeyDown, platform::KeyUser15}) platform::armKeyTrap(trap);
+  menuWaiting = 1;
+  while (menuWaiting == 1) platform::keyTrapStep();
+}
+
+// The firing turn's click loop: show the pointer, read the mouse, take a pending key,
+// until the left button alone is pressed.
+void clickLoopStub() {
+  platform::setScreenMode(platform::ScreenMode::EgaMode);
+  platform::drawBox(100, 50, 540, 300, 15);
+  for (;;) {
+    platform::RegisterSet r;
+    r.ax = 1;
+    platform::softwareInterrupt(0x33, r);
+    r.ax = 3;
+    platform::softwareInterrupt(0x33, r);
+    if (r.bx == 1) break;
+    if (platform::readKey() == "\x1b") break;
+  }
+}
+
+int keyLatency(int presses) {
+  std::atomic<int64_t> pushed_ns{0};
+  std::atomic<int64_t> shown_ns{0};
+  std::atomic<int> answered{0};
+  std::vector<double> latencies_ms;
+  host::sdl::SdlOptions options;
+  int handled = 0;
+  options.onPresent = [&] {
+    // The first frame after the program has drawn the key's effect.
+    if (pushed_ns != 0 && answered > handled) {
+      handled = answered;
+      shown_ns = monotonicNs();
+    }
+  };
+  runInWindow(
+      [&] {
+        platform::setScreenMode(platform::ScreenMode::EgaMode);
+        platform::setKeyTrapHandler(platform::KeyDown, &menuKey);
+        platform::armKeyTrap(platform::KeyDown);
+        for (;;) {
+          menuWaiting = 1;
+          while (menuWaiting == 1) platform::keyTrapStep();
+          platform::fillBox(100, 100, 300, 200, (answered % 2) ? 4 : 2);
+          ++answered;
+        }
+      },
+      [&] {
+        sleepSeconds(0.5);
+        for (int i = 0; i < presses; ++i) {
+          shown_ns = 0;
+          pushed_ns = monotonicNs();
+          tap(SDL_SCANCODE_KP_2);
+          const int64_t give_up = monotonicNs() + 1'000'000'000;
+          while (shown_ns == 0 && monotonicNs() < give_up) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          if (shown_ns != 0) latencies_ms.push_back((shown_ns - pushed_ns) / 1e6);
+          // Presses at uneven distances from the last frame.
+          sleepSeconds(0.05 + 0.0037 * (i % 7));
+        }
+      },
+      options);
+  if (latencies_ms.empty()) {
+    std::printf("key-latency: no frame answered a key\n");
+    return 1;
+  }
+  std::sort(latencies_ms.begin(), latencies_ms.end());
+  const auto at = [&](double q) { return latencies_ms[static_cast<size_t>(q * (latencies_ms.size() - 1))]; };
+  SDL_DisplayMode mode{};
+  const int refresh = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  std::printf("key-latency  %zu presses: median %.2f ms, 95%% %.2f ms, max %.2f ms (one refresh at %d Hz: %.2f ms)\n",
+              latencies_ms.size(), at(0.5), at(0.95), latencies_ms.back(), refresh, 1000.0 / refresh);
+  return 0;
+}
+
+int firstFrame(const char* executable, const char* directory, int runs) {
+  std::vector<double> frames;
+  std::vector<double> pictures;
+  for (int run = 0; run < runs; ++run) {
+    int out[2];
+    if (pipe(out) != 0) return 1;
+    const int64_t t0 = monotonicNs();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 2);
+      close(out[0]);
+      close(out[1]);
+      if (chdir(directory) != 0) _exit(127);
+      setenv("VOSTRAKANE_REPORT_TIMING", "1", 1);
+      execl(executable, executable, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* in = fdopen(out[0], "r");
+    char line[512];
+    bool sawPicture = false;
+    const int64_t give_up = monotonicNs() + 10'000'000'000;
+    while (!sawPicture && monotonicNs() < give_up && std::fgets(line, sizeof line, in) != nullptr) {
+      long long t = 0;
+      if (std::sscanf(line, "timing first-frame %lld", &t) == 1) frames.push_back((t - t0) / 1e6);
+      if (std::sscanf(line, "timing first-picture %lld", &t) == 1) {
+        pictures.push_back((t - t0) / 1e6);
+        sawPicture = true;
+      }
+    }
+    kill(pid, SIGTERM);  // SDL turns it into a window close
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::fclose(in);
+  }
+  const auto report = [](const char* what, std::vector<double> v) {
+    if (v.empty()) {
+      std::printf("%-26s none seen\n", what);
+      return;
+    }
+    std::sort(v.begin(), v.end());
+    std::printf("%-26s %zu runs: median %.1f ms, min %.1f ms, max %.1f ms\n", what, v.size(), v[v.size() / 2], v.front(),
+                v.back());
+  };
+  report("exec to first frame", frames);
+  report("exec to first picture", pictures);
+  return frames.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s idle-menu|idle-help|click-loop|game-menu|game-help|key-latency|first-frame ...\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::string what = argv[1];
+  const double seconds = argc > 2 && what.rfind("idle", 0) == 0 ? std::atof(argv[2]) : 10.0;
+  if (what == "idle-menu") {
+    runInWindow(&menuStub, [&] { measureIdle("idle-menu", seconds); });
+  } else if (what == "idle-help") {
+    runInWindow(&helpStub, [&] { measureIdle("idle-help", seconds); });
+  } else if (what == "click-loop") {
+    const double s = argc > 2 ? std::atof(argv[2]) : 10.0;
+    runInWindow(&clickLoopStub, [&] { measureIdle("click-loop", s); });
+  } else if (what == "game-menu" || what == "game-help") {
+    const double s = argc > 2 ? std::atof(argv[2]) : 10.0;
+    runInWindow(&flow::runProgram, [&] {
+      sleepSeconds(1.5);
+      tap(SDL_SCANCODE_SPACE);  // past the logo
+      sleepSeconds(1.5);
+      if (what == "game-help") {
+        tap(SDL_SCANCODE_KP_2);
+        sleepSeconds(0.3);
+        tap(SDL_SCANCODE_RETURN);
+        sleepSeconds(1.0);
+      }
+      measureIdle(what.c_str(), s);
+    });
+  } else if (what == "key-latency") {
+    return keyLatency(argc > 2 ? std::atoi(argv[2]) : 60);
+  } else if (what == "first-frame" && argc >= 4) {
+    return firstFrame(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 5);
+  } else {
+    std::fprintf(stderr, "unknown benchmark %s\n", what.c_str());
+    return 2;
+  }
+  return 0;
+}

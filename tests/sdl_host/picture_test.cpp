@@ -1,0 +1,302 @@
+// The picture in the window: the 4:3 letter-box, the frame read back against the
+// headless render of the same screen, and the mouse through the scaling.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "host/sdl/picture_layout.h"
+#include "platform/io.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "sdl_test_support.h"
+#include "support/test_support.h"
+
+namespace vostrakane::testing {
+namespace {
+
+using host::sdl::pictureRect;
+using host::sdl::PictureRect;
+using host::sdl::Scaling;
+using host::sdl::screenPointFor;
+
+host::sdl::SdlOptions scaled(Scaling scaling) {
+  host::sdl::SdlOptions options;
+  options.scaling = scaling;
+  return options;
+}
+
+TEST(PictureLayout, FourByThreeLetterBoxed) {
+  struct Case {
+    int sw, sh, ow, oh;
+    Scaling scaling;
+    PictureRect rect;
+  };
+  const Case cases[] = {
+      // Every mode fills a 4:3 window: 350 and 200 lines are stretched as a monitor did.
+      {640, 350, 640, 480, Scaling::Nearest, {0, 0, 640, 480}},
+      {320, 200, 640, 480, Scaling::SharpBilinear, {0, 0, 640, 480}},
+      {640, 400, 1024, 768, Scaling::Nearest, {0, 0, 1024, 768}},
+      // Wide windows get bars left and right, tall ones above and below.
+      {640, 350, 1920, 1080, Scaling::SharpBilinear, {240, 0, 1440, 1080}},
+      {640, 350, 800, 1000, Scaling::Nearest, {0, 200, 800, 600}},
+      // Whole multiples: 2x3 for 350 lines, 4x5 for 200, 2x2 for text.
+      {640, 350, 1920, 1080, Scaling::Integer, {320, 15, 1280, 1050}},
+      {320, 200, 1920, 1080, Scaling::Integer, {320, 40, 1280, 1000}},
+      {640, 400, 1920, 1080, Scaling::Integer, {320, 140, 1280, 800}},
+      {320, 200, 1600, 1200, Scaling::Integer, {0, 0, 1600, 1200}},
+      // A window smaller than the picture: the 4:3 fit.
+      {640, 350, 400, 300, Scaling::Integer, {0, 0, 400, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " in " << c.ow << "x" << c.oh);
+    EXPECT_EQ(pictureRect(c.sw, c.sh, c.ow, c.oh, c.scaling), c.rect);
+  }
+  EXPECT_EQ(host::sdl::scalingFromName("nearest"), Scaling::Nearest);
+  EXPECT_EQ(host::sdl::scalingFromName("INTEGER"), Scaling::Integer);
+  EXPECT_EQ(host::sdl::scalingFromName("whatever"), Scaling::SharpBilinear);
+}
+
+TEST(PictureLayout, WindowPositionToScreenPixel) {
+  struct Case {
+    double x, y;
+    PictureRect rect;
+    int ex, ey;
+    bool inside;
+  };
+  const PictureRect full{0, 0, 640, 480};
+  const PictureRect boxed{240, 0, 1440, 1080};  // 1920x1080 with bars of 240
+  const Case cases[] = {
+      {0.5, 0.5, full, 0, 0, true},
+      {639.5, 479.5, full, 639, 349, true},
+      {320.5, 240.5, full, 320, 175, true},
+      {240.5, 0.5, boxed, 0, 0, true},
+      {960, 540, boxed, 320, 175, true},
+      {1679.5, 1079.5, boxed, 639, 349, true},
+      // On the bars: clamped to the nearest edge, and not on the picture.
+      {100, 500, boxed, 0, 162, false},
+      {1900, 500, boxed, 639, 162, false},
+      {700, -5, boxed, 204, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    const auto p = screenPointFor(c.x, c.y, c.rect);
+    EXPECT_EQ(p.x, c.ex);
+    EXPECT_EQ(p.y, c.ey);
+    EXPECT_EQ(p.inside, c.inside);
+  }
+}
+
+// Three screens drawn through the platform, the same way on both hosts.
+void drawTextScreen() {
+  platform::setScreenMode(platform::ScreenMode::TextMode);
+  platform::setTextColor(14, 1);
+  platform::locateText(3, 5);
+  platform::printText("Vostrakane 1234567890 \xB0\xB1\xDB", true);
+  platform::setTextColor(10, 0);
+  platform::locateText(25, 70);
+  platform::printText("bottom", false);
+}
+
+void showPointer() {
+  platform::RegisterSet r;
+  r.ax = 1;
+  platform::softwareInterrupt(0x33, r);
+}
+
+void drawEgaScreen() {
+  platform::setScreenMode(platform::ScreenMode::EgaMode);
+  platform::setPaletteEntry(13, 11);
+  platform::fillBox(10, 10, 200, 100, 13);
+  platform::drawLine(0, 0, 639, 349, 14);
+  platform::drawCircle(320, 175, 100, 9);
+  platform::drawBox(0, 0, 639, 349, 15);
+  platform::locateText(20, 10);
+  platform::printText("EGA text", false);
+  showPointer();
+}
+
+void drawVgaScreen() {
+  platform::setScreenMode(platform::ScreenMode::VgaMode);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      platform::pokeByte({platform::kVgaSegment, static_cast<uint16_t>(320 * y + x)}, static_cast<uint8_t>((x + 2 * y) & 255));
+    }
+  }
+  platform::portOut(0x3C8, 7);
+  for (uint8_t v : {63, 0, 32}) platform::portOut(0x3C9, v);
+}
+
+struct ScreenCase {
+  const char* name;
+  void (*draw)();
+  int fx;
+  int fy;
+};
+
+void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name; }
+
+class ReadBack : public ::testing::TestWithParam<ScreenCase> {};
+
+// In whole multiples every window pixel is one pixel of the headless render.
+TEST_P(ReadBack, PresentedFrameEqualsTheHeadlessRender) {
+  const ScreenCase& screen = GetParam();
+  machine::RgbFrame expected;
+  {
+    Bench bench;
+    bench.call(screen.draw);
+    expected = bench.snapshot().frame;
+  }
+  host::sdl::SdlOptions options;
+  options.scaling = Scaling::Integer;
+  SdlWindow window(options, 1920, 1080);
+  screen.draw();
+  const machine::RgbFrame shown = window.host->presentAndReadBack();
+  const PictureRect rect = window.host->pictureRectNow();
+  ASSERT_EQ(shown.width, 1920);
+  ASSERT_EQ(shown.height, 1080);
+  ASSERT_EQ(rect.w, expected.width * screen.fx);
+  ASSERT_EQ(rect.h, expected.height * screen.fy);
+  int mismatches = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+      const uint32_t want =
+          inside ? expected.pixels[static_cast<size_t>((y - rect.y) / screen.fy) * expected.width + (x - rect.x) / screen.fx]
+                 : 0;
+      const uint32_t got = shown.pixels[static_cast<size_t>(y) * shown.width + x] & 0xFFFFFF;
+      if (got != want && mismatches++ < 5) {
+        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " instead of " << want;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ReadBack,
+                         ::testing::Values(ScreenCase{"text", &drawTextScreen, 2, 2},
+                                           ScreenCase{"ega", &drawEgaScreen, 2, 3},
+                                           ScreenCase{"vga", &drawVgaScreen, 4, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Presenting, SharpScalingKeepsSolidAreasExact) {
+  for (const Scaling scaling : {Scaling::SharpBilinear, Scaling::Nearest}) {
+    SdlWindow window(scaled(scaling), 1280, 960);
+    drawEgaScreen();
+    const machine::RgbFrame shown = window.host->presentAndReadBack();
+    // The middle of the filled box (attribute 13 shown as display colour 11, 0x00AAFF)
+    // and of the black background.
+    const auto at = [&](int ex, int ey) {
+      return shown.pixels[static_cast<size_t>(ey * 960 / 350) * 1280 + ex * 2] & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(100, 50), 0x00AAFFu);
+    EXPECT_EQ(at(500, 60), 0x000000u);
+  }
+}
+
+TEST(Presenting, OnlyWhenThePictureChangedAndAtMostOncePerRefresh) {
+  SdlWindow window;
+  platform::setScreenMode(platform::ScreenMode::EgaMode);
+  window.host->presentAndReadBack();
+  const uint64_t settled = window.host->presentCount();
+  // Nothing changes: nothing is presented, however often the program works or polls.
+  for (int i = 0; i < 20000; ++i) window.host->tick(platform::Activity::Busy);
+  for (int i = 0; i < 20; ++i) window.poll();
+  EXPECT_EQ(window.host->presentCount(), settled);
+
+  // A change on every poll: presents are spaced a refresh apart.
+  const auto start = std::chrono::steady_clock::now();
+  int i = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200)) {
+    platform::setPixel(i % 640, (i / 640) % 350, 15);
+    ++i;
+    window.poll();
+  }
+  const double elapsed_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const uint64_t presented = window.host->presentCount() - settled;
+  EXPECT_GE(presented, 1u);
+  EXPECT_LE(presented, static_cast<uint64_t>(elapsed_ms / (1000.0 / 60.0)) + 2);
+}
+
+TEST(Mouse, WindowPositionThroughTheLetterBox) {
+  // 1280x720: the 4:3 picture is 960x720 with bars of 160 on each side.
+  SdlWindow window(scaled(Scaling::Nearest), 1280, 720);
+  platform::setScreenMode(platform::ScreenMode::EgaMode);
+  auto& mouse = window.machine.mouse;
+  struct Case {
+    int wx, wy, ex, ey;
+    bool hostPointerHidden;
+  };
+  const Case cases[] = {
+      {640, 360, 320, 175, true},  {160, 0, 0, 0, true},        {1119, 719, 639, 349, true},
+      {400, 100, 160, 48, true},   {10, 100, 0, 48, false},     {1270, 700, 639, 340, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.wx << "," << c.wy);
+    pushMotion(c.wx, c.wy);
+    window.poll();
+    EXPECT_EQ(mouse.x(), c.ex);
+    EXPECT_EQ(mouse.y(), c.ey);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE, c.hostPointerHidden);
+  }
+}
+
+TEST(Mouse, AClickBetweenTwoReadsIsSeen) {
+  SdlWindow window;
+  auto& mouse = window.machine.mouse;
+  const auto read = [] {
+    platform::RegisterSet r;
+    r.ax = 3;
+    platform::softwareInterrupt(0x33, r);
+    return r;
+  };
+  struct Case {
+    uint8_t button;
+    uint16_t bit;
+  };
+  for (const Case c : {Case{SDL_BUTTON_LEFT, 1}, Case{SDL_BUTTON_RIGHT, 2}, Case{SDL_BUTTON_MIDDLE, 4}}) {
+    // Press and release arrive together: the press stays until the program has read it.
+    pushButton(c.button, true, 320, 240);
+    pushButton(c.button, false, 320, 240);
+    window.poll();
+    window.poll();
+    const auto pressed = read();
+    EXPECT_EQ(pressed.bx, c.bit);
+    EXPECT_EQ(pressed.cx, 320);
+    EXPECT_EQ(pressed.dx, 175);
+    window.poll();
+    EXPECT_EQ(read().bx, 0);
+    EXPECT_EQ(mouse.buttons(), 0);
+  }
+}
+
+TEST(Mouse, PointerIsDrawnIntoTheFrameNotIntoVideoMemory) {
+  SdlWindow window(scaled(Scaling::Nearest), 640, 350);
+  platform::setScreenMode(platform::ScreenMode::EgaMode);
+  showPointer();
+  pushMotion(100, 50);
+  window.poll();
+  const machine::RgbFrame shown = window.host->presentAndReadBack();
+  // The window is 640x350 and the picture 4:3 in it: 467x350 from x = 86.
+  const PictureRect rect = window.host->pictureRectNow();
+  int pointerPixels = 0;
+  for (uint32_t p : shown.pixels) pointerPixels += (p & 0xFFFFFF) == 0xFFFFFF ? 1 : 0;
+  EXPECT_GT(pointerPixels, 10);
+  EXPECT_GT(rect.x, 0);
+  const uint8_t* memory = window.machine.display.egaPixels();
+  EXPECT_EQ(std::count(memory, memory + 640 * 350, 0), 640 * 350);
+  // Hidden again by a reset: the frame is all black.
+  platform::RegisterSet r;
+  r.ax = 0;
+  platform::softwareInterrupt(0x33, r);
+  const machine::RgbFrame hidden = window.host->presentAndReadBack();
+  EXPECT_EQ(std::count(hidden.pixels.begin(), hidden.pixels.end(), 0u) +
+                std::count(hidden.pixels.begin(), hidden.pixels.end(), 0xFF000000u),
+            static_cast<long>(hidden.pixels.size()));
+}
+
+}  // namespace
+}  // namespace vostrakane::testing

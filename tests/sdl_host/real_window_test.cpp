@@ -1,0 +1,54 @@
+// The host in a real X window (run under Xvfb by ctest): the picture read back, a wait
+// that sleeps, and a close.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "sdl_test_support.h"
+#include "support/test_support.h"
+
+namespace vostrakane::testing {
+namespace {
+
+TEST(RealWindow, ShowsTheScreenSleepsAndCloses) {
+  if (std::getenv("VOSTRAKANE_REAL_WINDOW") == nullptr) GTEST_SKIP() << "needs an X display (ctest runs it in Xvfb)";
+  machine::RgbFrame expected;
+  const auto draw = [] {
+    platform::setScreenMode(platform::ScreenMode::EgaMode);
+    platform::fillBox(0, 0, 319, 174, 4);
+    platform::fillBox(320, 175, 639, 349, 2);
+  };
+  {
+    Bench bench;
+    bench.call(draw);
+    expected = bench.snapshot().frame;
+  }
+  host::sdl::SdlOptions options;
+  options.scaling = host::sdl::Scaling::Integer;
+  SdlWindow window(options, 1280, 1050);
+  draw();
+  const auto shown = window.host->presentAndReadBack();
+  const auto rect = window.host->pictureRectNow();
+  ASSERT_EQ(rect.w, 1280);
+  ASSERT_EQ(rect.h, 1050);
+  int mismatches = 0;
+  for (int y = 0; y < rect.h; ++y) {
+    for (int x = 0; x < rect.w; ++x) {
+      const uint32_t got = shown.pixels[static_cast<size_t>(y + rect.y) * shown.width + x + rect.x] & 0xFFFFFF;
+      mismatches += got != expected.pixels[static_cast<size_t>(y / 3) * 640 + x / 2] ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  const int64_t start = window.machine.clock.now_ns();
+  platform::waitForKey(0.2);
+  EXPECT_GE(window.machine.clock.now_ns() - start, 200'000'000);
+  pushQuit();
+  const auto end = platform::runProgram([] { platform::waitForKey(0); });
+  EXPECT_EQ(end.reason, platform::EndReason::WindowClosed);
+}
+
+}  // namespace
+}  // namespace vostrakane::testing

@@ -1,0 +1,137 @@
+// An external program run from the window: its output on the text screen, the window's
+// keys typed to it, a failure held on screen, and a window close while it runs.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "host/sdl/text_codes.h"
+#include "platform/screen.h"
+#include "sdl_test_support.h"
+#include "support/test_support.h"
+
+namespace vostrakane::testing {
+namespace {
+
+std::string screenOf(const machine::Machine& m) {
+  std::string all;
+  for (const auto& line : host::sdl::screenText(m, {})) all += line + "\n";
+  return all;
+}
+
+struct Travel {
+  explicit Travel(host::sdl::SdlOptions options = {}) : window(withHold(std::move(options))) {
+    platform::setScreenMode(platform::ScreenMode::TextMode);
+  }
+  host::sdl::SdlOptions withHold(host::sdl::SdlOptions options) {
+    options.onHold = [this] {
+      ++holds;
+      tapKey(SDL_SCANCODE_SPACE, KMOD_NONE, " ");
+    };
+    return options;
+  }
+  platform::ExternalResult run(const std::string& script) {
+    return window.host->runCommand({"/bin/sh", "-c", script}, directory.path());
+  }
+  TempDirectory directory;
+  int holds = 0;
+  SdlWindow window;
+};
+
+TEST(Travel, OutputShowsOnTheTextScreen) {
+  Travel travel;
+  const auto result = travel.run("printf 'hello from the script\\n\\033[31mred\\033[0m\\n'; pwd");
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(travel.holds, 0);
+  const std::string screen = screenOf(travel.window.machine);
+  EXPECT_NE(screen.find("hello from the script\nred\n" + std::filesystem::canonical(travel.directory.path()).string()),
+            std::string::npos)
+      << screen;
+  // Red (ANSI 1) as the PC's red attribute (4), on black.
+  EXPECT_EQ(travel.window.machine.display.textCell(1, 0), 0x0400 | 'r');
+}
+
+TEST(Travel, WindowKeysGoToTheProgram) {
+  Travel travel;
+  tapKey(SDL_SCANCODE_A, KMOD_NONE, "a");
+  tapKey(SDL_SCANCODE_B, KMOD_LSHIFT, "B");
+  pushText("c");
+  tapKey(SDL_SCANCODE_BACKSPACE);
+  pushText("d");
+  tapKey(SDL_SCANCODE_RETURN);
+  const uint64_t presses = travel.window.machine.keyboard.pressCount();
+  const auto result = travel.run("read line; echo \"got:$line\"");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(screenOf(travel.window.machine).find("got:aBd"), std::string::npos) << screenOf(travel.window.machine);
+  // None of them reached the machine.
+  EXPECT_EQ(travel.window.machine.keyboard.pressCount(), presses);
+  EXPECT_FALSE(travel.window.machine.keyboard.hasKeystroke());
+}
+
+TEST(Travel, AFailureStaysOnScreenUntilAKey) {
+  struct Case {
+    const char* script;
+    int status;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"echo 'it broke'; exit 3", 3, "it broke"},
+      {"no-such-program-anywhere", 127, "not found"},
+      {"kill -TERM $$", 128 + SIGTERM, "Press a key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Travel travel;
+    const auto result = travel.run(c.script);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(travel.holds, 1);
+    const std::string screen = screenOf(travel.window.machine);
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Press a key to go back to the game."), std::string::npos) << screen;
+  }
+}
+
+TEST(Travel, AnInterpreterThatCannotStart) {
+  Travel travel;
+  const auto result = travel.window.host->runCommand({"/no/such/interpreter", "-c", "true"}, travel.directory.path());
+  EXPECT_FALSE(result.started);
+  EXPECT_FALSE(result.outOfMemory);
+  EXPECT_EQ(travel.holds, 0);
+}
+
+TEST(Travel, AWindowCloseEndsTheProgramAndTheRun) {
+  Travel travel;
+  const auto pidFile = travel.directory.path() / "pid";
+  std::atomic<bool> done{false};
+  std::thread closer([&] {
+    while (!done && !std::filesystem::exists(pidFile)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pushQuit();
+  });
+  bool closed = false;
+  try {
+    travel.run("echo $$ > pid.tmp; mv pid.tmp pid; exec sleep 30");
+  } catch (const platform::ProgramEnd& end) {
+    closed = end.reason == platform::EndReason::WindowClosed;
+  }
+  done = true;
+  closer.join();
+  EXPECT_TRUE(closed);
+  std::ifstream in(pidFile);
+  pid_t pid = 0;
+  ASSERT_TRUE(in >> pid);
+  // The program was ended and collected: no such process any more.
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+}  // namespace
+}  // namespace vostrakane::testing
