@@ -328,7 +328,7 @@ bool renderGlyph(FT_Face stencilFace, FT_Face solidFace, int code, const Options
   }
   removeSpeckle(glyph);
   trimColumns(glyph);
-  return glyph.width > 0;
+  return true;
 }
 
 // The column words of a glyph: B per column, top band first, bit 15 the top pixel.
@@ -409,7 +409,22 @@ int main(int argc, char** argv) {
   int clipped = 0;
   for (int code = kFirstCode; code <= kLastCode; ++code) {
     InkGlyph glyph;
-    if (!renderGlyph(stencilFace, solidFace, code, options, glyph, clipped)) {
+    // A small mark (an accent at a small size) may leave no ink at the threshold: it is
+    // drawn again at lower thresholds until some of it stays.
+    Options attempt = options;
+    int clippedHere = 0;
+    bool drawn = false;
+    while (renderGlyph(stencilFace, solidFace, code, attempt, glyph, clippedHere)) {
+      if (glyph.width > 0) {
+        drawn = true;
+        break;
+      }
+      if (attempt.threshold == 1) break;
+      attempt.threshold = std::max(1, attempt.threshold / 2);
+      clippedHere = 0;
+    }
+    clipped += clippedHere;
+    if (!drawn) {
       std::fprintf(stderr, "make_stencil_font: %s cannot draw character %d\n", options.fontPath.c_str(), code);
       FT_Done_FreeType(library);
       return 1;

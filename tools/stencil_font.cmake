@@ -5,7 +5,8 @@
 # The first font (titles, menus, banners): two bands (32 pixels) a column, its ink in rows
 # 0..28 so that it fits the 30-pixel menu lines, about 18 pixels a character on the
 # banners, and a blank wide enough to hold one ">" of the menu cursor.
-# The second font (credit lines, "EXIT"): one band (16 pixels) a column.
+# The second font (credit lines, "EXIT"): one band (16 pixels) a column, the capitals in
+# rows 3..12 so that "EXIT", drawn 2 pixels above its box, lies inside it.
 set(STENCIL_TYPEFACE /usr/share/fonts/opentype/allerta/allerta_stencil.otf)
 set(STENCIL_SOLID_TYPEFACE /usr/share/fonts/opentype/allerta/allerta_medium.otf)
 
@@ -23,7 +24,7 @@ add_custom_command(
   OUTPUT ${VOSTRAKANE_GAME_DIR}/stencil2.qbf
   COMMAND make_stencil_font ${STENCIL_TYPEFACE} ${VOSTRAKANE_GAME_DIR}/stencil2.qbf
           --solid ${STENCIL_SOLID_TYPEFACE}
-          --bands 1 --size 14 --baseline 12 --widen 115 --space 8 --gap 2 --threshold 100
+          --bands 1 --size 13 --baseline 13 --widen 115 --space 8 --gap 2 --threshold 100
   DEPENDS make_stencil_font ${STENCIL_TYPEFACE} ${STENCIL_SOLID_TYPEFACE}
   COMMENT "Stencil font stencil2.qbf")
 add_custom_target(vk_stencil_fonts DEPENDS ${VOSTRAKANE_GAME_DIR}/stencil.qbf ${VOSTRAKANE_GAME_DIR}/stencil2.qbf)
