@@ -50,7 +50,7 @@ const PlacementLayout& layoutOf(int player) { return kLayout[player == 2 ? 1 : 0
 constexpr const char* kPlacePrompt = "Place your ships.";
 constexpr const char* kRejected = "Can't place ship there.";
 constexpr const char* kRejectedErase = "                       ";  // as wide as kRejected
-constexpr const char* kInputErase = "                    ";       // the 20-character input field
+constexpr const char* kInputErase = "                    ";        // the 20-character input field
 constexpr const char* kErrorWave = "sndlab\\error.wav";
 
 enum class Direction : int16_t { Up = 1, Down = 2, Right = 3, Left = 4 };

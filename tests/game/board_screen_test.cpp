@@ -141,13 +141,9 @@ TEST_F(BoardScreenTest, CellsShowOwnShipsAndShotsButNeverTheOpponentsShips) {
     int fleetColour, targetColour;
   };
   const Case cases[] = {
-      {CellEmpty, CellEmpty, 1, 1},
-      {3, CellEmpty, 8, 1},   // an intact ship part of the own fleet
-      {CellHit, CellEmpty, 4, 1},
-      {CellMiss, CellEmpty, 15, 1},
-      {CellEmpty, CellHit, 1, 4},
-      {CellEmpty, CellMiss, 1, 15},
-      {CellEmpty, 5, 1, 1},   // the opponent's intact ship stays hidden
+      {CellEmpty, CellEmpty, 1, 1}, {3, CellEmpty, 8, 1},  // an intact ship part of the own fleet
+      {CellHit, CellEmpty, 4, 1},   {CellMiss, CellEmpty, 15, 1}, {CellEmpty, CellHit, 1, 4},
+      {CellEmpty, CellMiss, 1, 15}, {CellEmpty, 5, 1, 1},  // the opponent's intact ship stays hidden
       {1, CellHit, 8, 4},
   };
   for (int player : {1, 2}) {

@@ -1,12 +1,13 @@
 // The firing turns: shots and their messages, the shot windows, the clicks that do not
 // count, the cycle test with its pending keys, EXIT, and the end of the game.
+#include "game/firing_turns.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "flow/main_sequence.h"
 #include "game/boards.h"
-#include "game/firing_turns.h"
 #include "game/game_script.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -309,7 +310,8 @@ TEST_F(FiringTurnsTest, HitSunkMissAndRepeatedShots) {
         EXPECT_EQ(effects, std::vector<std::string>{"wave-effect sndlab\\menu1.wav"});
         break;
     }
-    if (c.player == 1 && c.ship == 3) bench_->savePicture("firing_destroyer_kind" + std::to_string(static_cast<int>(c.kind)));
+    if (c.player == 1 && c.ship == 3)
+      bench_->savePicture("firing_destroyer_kind" + std::to_string(static_cast<int>(c.kind)));
   }
 }
 
@@ -339,8 +341,8 @@ TEST_F(FiringTurnsTest, RightMiddleAndTwoButtonClicksNeverCount) {
     const PixelWindow exitBox = exitBoxOf(player);
     const int exitX = (exitBox.left + exitBox.right) / 2;
     const int exitY = (exitBox.top + exitBox.bottom) / 2;
-    const auto end = run("key Enter\nkey Enter\n" + click(x, y, "right") + click(x, y, "both") +
-                         "mouse " + std::to_string(x) + " " + std::to_string(y) + "\npress middle\nrelease middle\n" +
+    const auto end = run("key Enter\nkey Enter\n" + click(x, y, "right") + click(x, y, "both") + "mouse " +
+                         std::to_string(x) + " " + std::to_string(y) + "\npress middle\nrelease middle\n" +
                          click(exitX, exitY, "right") + click(exitX, exitY, "both"));
     // Still in the same turn's click loop: no shot, no EXIT, no new banner.
     EXPECT_EQ(end.reason, EndReason::ScriptEnded);
@@ -390,8 +392,8 @@ TEST_F(FiringTurnsTest, LeftButtonHeldAtPlayerTwosExtraReadStartsTheTurnOver) {
   prepare([] { currentPlayer = 2; });
   // The button goes down over a target cell during the banner and is still down when the
   // board is drawn: the extra read sees it, and the click loop is skipped without a shot.
-  const auto end = run("key Enter\nmouse " + std::to_string(cellMiddleX(2, 5)) + " " + std::to_string(targetMiddleY(5)) +
-                       "\npress left\nkey Enter\nwait 0.5\n");
+  const auto end = run("key Enter\nmouse " + std::to_string(cellMiddleX(2, 5)) + " " +
+                       std::to_string(targetMiddleY(5)) + "\npress left\nkey Enter\nwait 0.5\n");
   EXPECT_EQ(end.reason, EndReason::ScriptEnded);
   // Back at the banner: the board screen is gone and nothing was fired.
   EXPECT_EQ(snap().textAt(14, 10, 25), blanks(25));
@@ -450,8 +452,7 @@ TEST_F(FiringTurnsTest, EscEndsTheGameAtTheNextCycleTest) {
       }
     }
     EXPECT_EQ(shots, c.shots);
-    EXPECT_EQ(newEvents("song"),
-              (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+    EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
   }
 }
 
@@ -467,8 +468,7 @@ TEST_F(FiringTurnsTest, ExitEndsTheGameWithoutAWinner) {
     EXPECT_EQ(flow::exitState, 2);
     EXPECT_EQ(currentPlayer, player);
     // The victory song is loaded, started and stopped at once.
-    EXPECT_EQ(newEvents("song"),
-              (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+    EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
     EXPECT_FALSE(bench_->machine().mouse.pointerShown());
   }
 }
@@ -491,8 +491,7 @@ TEST_F(FiringTurnsTest, WinnerBanners) {
       if (c.firstSinksLast) leaveOneCell(board2, 1, 4);
       if (c.secondSinksLast) leaveOneCell(board1, 2, 2);
     };
-    const std::string cycle = "key Enter\n" +
-                              (c.firstSinksLast ? shotAt(1, lastCellOf(4)) : shotAt(1, {8, 1})) +
+    const std::string cycle = "key Enter\n" + (c.firstSinksLast ? shotAt(1, lastCellOf(4)) : shotAt(1, {8, 1})) +
                               (c.secondSinksLast ? shotAt(2, lastCellOf(2)) : clickPanel(2));
 
     // Stopped at each winner banner in turn: the screen shows that banner alone.
@@ -517,8 +516,7 @@ TEST_F(FiringTurnsTest, WinnerBanners) {
     EXPECT_EQ(flow::exitState, 1);
     EXPECT_EQ(shipsSunk[1], c.firstSinksLast ? 5 : 0);
     EXPECT_EQ(shipsSunk[2], c.secondSinksLast ? 5 : 0);
-    EXPECT_EQ(newEvents("song"),
-              (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+    EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
     // Keys left: the banners of the two turns and the winner banners, less the one the
     // cycle test took after the last cycle although the fleet test had failed already.
     EXPECT_EQ(pendingKeys(), 2 + c.banners.size() - 1);

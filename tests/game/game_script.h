@@ -33,11 +33,11 @@ struct Cell {
 // A fleet that uses every direction; ships 1..5 in order.
 inline const std::vector<ShipSpot>& mixedFleet() {
   static const std::vector<ShipSpot> fleet = {
-      {2, 1, Direction::Down},   // Cruiser: (2,1) (2,2)
-      {10, 10, Direction::Up},   // Submarine: (10,10) (10,9) (10,8)
-      {4, 4, Direction::Right},  // Destroyer: (4,4) .. (6,4)
-      {9, 6, Direction::Left},   // Vostrakane: (9,6) .. (6,6)
-      {1, 10, Direction::Right}, // Tanker: (1,10) .. (5,10)
+      {2, 1, Direction::Down},    // Cruiser: (2,1) (2,2)
+      {10, 10, Direction::Up},    // Submarine: (10,10) (10,9) (10,8)
+      {4, 4, Direction::Right},   // Destroyer: (4,4) .. (6,4)
+      {9, 6, Direction::Left},    // Vostrakane: (9,6) .. (6,6)
+      {1, 10, Direction::Right},  // Tanker: (1,10) .. (5,10)
   };
   return fleet;
 }
@@ -45,11 +45,11 @@ inline const std::vector<ShipSpot>& mixedFleet() {
 // A second fleet, for the other player.
 inline const std::vector<ShipSpot>& edgeFleet() {
   static const std::vector<ShipSpot> fleet = {
-      {1, 1, Direction::Right},  // Cruiser: (1,1) (2,1)
-      {10, 1, Direction::Down},  // Submarine: (10,1) .. (10,3)
-      {3, 3, Direction::Down},   // Destroyer: (3,3) .. (3,5)
-      {5, 8, Direction::Right},  // Vostrakane: (5,8) .. (8,8)
-      {10, 10, Direction::Left}, // Tanker: (10,10) .. (6,10)
+      {1, 1, Direction::Right},   // Cruiser: (1,1) (2,1)
+      {10, 1, Direction::Down},   // Submarine: (10,1) .. (10,3)
+      {3, 3, Direction::Down},    // Destroyer: (3,3) .. (3,5)
+      {5, 8, Direction::Right},   // Vostrakane: (5,8) .. (8,8)
+      {10, 10, Direction::Left},  // Tanker: (10,10) .. (6,10)
   };
   return fleet;
 }
@@ -61,10 +61,18 @@ inline std::vector<Cell> shipCells(const ShipSpot& spot, int length) {
   std::vector<Cell> cells;
   for (int i = 0; i < length; ++i) {
     switch (spot.direction) {
-      case Direction::Up: cells.push_back({spot.column, spot.row - i}); break;
-      case Direction::Down: cells.push_back({spot.column, spot.row + i}); break;
-      case Direction::Right: cells.push_back({spot.column + i, spot.row}); break;
-      case Direction::Left: cells.push_back({spot.column - i, spot.row}); break;
+      case Direction::Up:
+        cells.push_back({spot.column, spot.row - i});
+        break;
+      case Direction::Down:
+        cells.push_back({spot.column, spot.row + i});
+        break;
+      case Direction::Right:
+        cells.push_back({spot.column + i, spot.row});
+        break;
+      case Direction::Left:
+        cells.push_back({spot.column - i, spot.row});
+        break;
     }
   }
   return cells;

@@ -1,5 +1,7 @@
 // Ship placement: clicks, the direction question, the bound and overlap tests, the ship
 // bar, the rejection, EXIT, and the pixels that select a cell.
+#include "game/placement.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include "flow/main_sequence.h"
 #include "game/boards.h"
 #include "game/game_script.h"
-#include "game/placement.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "support/test_support.h"
@@ -124,7 +125,8 @@ TEST_F(PlacementTest, AttemptsAreTestedBeforeAnyCellIsWritten) {
     prepare(c.player);
     Board& board = boardOf(c.player);
     for (const auto& [spot, ship] : c.standing) {
-      for (const Cell& cell : shipCells(spot, kShipLengths[ship])) board[cell.column][cell.row][1] = static_cast<int16_t>(ship);
+      for (const Cell& cell : shipCells(spot, kShipLengths[ship]))
+        board[cell.column][cell.row][1] = static_cast<int16_t>(ship);
     }
     nextShip[c.player] = static_cast<int16_t>(c.ship);
     const Board before = board;
@@ -134,7 +136,7 @@ TEST_F(PlacementTest, AttemptsAreTestedBeforeAnyCellIsWritten) {
     const bool fleetDone = c.accepted && c.ship == 5;
     place(c.player, placeShip(c.player, c.attempt) + (fleetDone ? "" : clickExit(c.player)));
     bench_->savePicture(std::string("placement_") + (c.accepted ? "accepted" : "rejected") + "_player" +
-                       std::to_string(c.player));
+                        std::to_string(c.player));
 
     Board expected = before;
     if (c.accepted) {
@@ -266,7 +268,7 @@ TEST_F(PlacementTest, KeyLeftPendingByTheBannerAnswersFirst) {
     SCOPED_TRACE(c.bannerKey);
     prepare(1);
     bench_->feed(std::string("key ") + c.bannerKey + "\n" + click(cellMiddleX(1, 5), fleetMiddleY(5)) +
-                (*c.typed ? std::string("type ") + c.typed + "\n" : "") + "key Enter\n" + clickExit(1));
+                 (*c.typed ? std::string("type ") + c.typed + "\n" : "") + "key Enter\n" + clickExit(1));
     const auto end = bench_->call([] {
       ui::showBanner("Player 1... Set up your ships.");
       platform::waitForKey(0);
@@ -316,8 +318,8 @@ TEST_F(PlacementTest, PointerMappingAndWhatStartsAnAttempt) {
       {2, 500, 250, "right", "E   6  ", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("player " + std::to_string(c.player) + " at " + std::to_string(c.x) + "," + std::to_string(c.y) +
-                 " " + c.button);
+    SCOPED_TRACE("player " + std::to_string(c.player) + " at " + std::to_string(c.x) + "," + std::to_string(c.y) + " " +
+                 c.button);
     prepare(c.player);
     // An attempt asks for a direction: answer it with 2 so that it ends.
     place(c.player, click(c.x, c.y, c.button) + (c.attempt ? "type 2\nkey Enter\n" : "") + clickExit(c.player));

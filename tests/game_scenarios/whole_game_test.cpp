@@ -125,9 +125,8 @@ TEST(WholeGame, PlayerOneSinksTheFleetAndWins) {
     if (cycle == 16 && player == 2) return "snap second_last_turn\n";
     return "";
   };
-  const RunResult r =
-      play(setUpBothFleets() + firingScript(hits, firstWater(mixedFleet(), 16), between) +
-           "snap winner\nkey Enter\nwait 0.2\nsnap title\n");
+  const RunResult r = play(setUpBothFleets() + firingScript(hits, firstWater(mixedFleet(), 16), between) +
+                           "snap winner\nkey Enter\nwait 0.2\nsnap title\n");
   ASSERT_FALSE(r.failed()) << r.endText;
   EXPECT_EQ(r.endText, "script ended");
 
@@ -161,8 +160,7 @@ TEST(WholeGame, PlayerOneSinksTheFleetAndWins) {
 
 TEST(WholeGame, PlayerTwoSinksTheFleetAndWins) {
   // Player 1 misses 17 times; player 2's seventeenth hit ends the game after that turn.
-  const RunResult r = play(setUpBothFleets() +
-                           firingScript(firstWater(edgeFleet(), 17), fleetCells(mixedFleet())) +
+  const RunResult r = play(setUpBothFleets() + firingScript(firstWater(edgeFleet(), 17), fleetCells(mixedFleet())) +
                            "snap winner\nkey Enter\nwait 0.2\nsnap title\n");
   ASSERT_FALSE(r.failed()) << r.endText;
   EXPECT_EQ(snapNamed(r, "winner").pixels, bannerPicture("Player 2 Has Won!"));
@@ -203,8 +201,8 @@ TEST(WholeGame, ExitDuringPlacementGoesBackToTheTitle) {
     if (c.player == 2) script += placeFleet(1, mixedFleet()) + "key Enter\n";
     const std::vector<ShipSpot> fleet(mixedFleet().begin(), mixedFleet().begin() + static_cast<long>(c.shipsPlaced));
     script += placeFleet(c.player, fleet) + "snap at_exit\n" + clickExit(c.player) + kNextGame;
-    const RunResult r = play(script, currentTestName() + "_" + std::to_string(c.player) + "_" +
-                                         std::to_string(c.shipsPlaced));
+    const RunResult r =
+        play(script, currentTestName() + "_" + std::to_string(c.player) + "_" + std::to_string(c.shipsPlaced));
     ASSERT_FALSE(r.failed()) << r.endText;
     // The ships placed so far stood on the board when EXIT was clicked.
     const Snapshot& atExit = snapNamed(r, "at_exit");
@@ -218,8 +216,8 @@ TEST(WholeGame, ExitDuringPlacementGoesBackToTheTitle) {
 
 TEST(WholeGame, ExitDuringFiringGoesBackToTheTitle) {
   // Player 1 fires once; player 2 clicks EXIT.
-  const RunResult r = play(setUpBothFleets() + "key Enter\n" + shotAt(1, fleetCells(edgeFleet())[0]) +
-                           "key Enter\n" + clickExit(2) + kNextGame);
+  const RunResult r = play(setUpBothFleets() + "key Enter\n" + shotAt(1, fleetCells(edgeFleet())[0]) + "key Enter\n" +
+                           clickExit(2) + kNextGame);
   ASSERT_FALSE(r.failed()) << r.endText;
   EXPECT_EQ(countEvents(r, "wave-effect sndlab\\menu1.wav"), 1u);
   EXPECT_TRUE(inOrder(r.events, kVictoryThenTitle));
@@ -243,9 +241,9 @@ TEST(WholeGame, EscEndsTheFiringTurns) {
       {"at Get Ready", "key Esc\n", 0},
       // Player 1's banner key is taken at the second cycle test, the Esc at the third.
       {"at player 2's first banner",
-       "key Enter\n" + shotAt(1, water1[0]) + "key Esc\n" + click(cellMiddleX(2, water2[0].column),
-                                                                  targetMiddleY(water2[0].row)) +
-           "wait 2.5\n" + shotAt(1, water1[1]) + shotAt(2, water2[1]),
+       "key Enter\n" + shotAt(1, water1[0]) + "key Esc\n" +
+           click(cellMiddleX(2, water2[0].column), targetMiddleY(water2[0].row)) + "wait 2.5\n" + shotAt(1, water1[1]) +
+           shotAt(2, water2[1]),
        4},
   };
   for (const Case& c : cases) {
