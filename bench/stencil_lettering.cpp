@@ -1,0 +1,54 @@
+// The cost of stencil lettering, which reads every word of every glyph from the font file
+// as it draws: one text, a banner, the whole title screen and one move of a menu cursor.
+#include <benchmark/benchmark.h>
+
+#include "flow/main_sequence.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "support/test_support.h"
+#include "ui/menus.h"
+#include "ui/stencil_font.h"
+#include "ui/title_screen.h"
+
+namespace {
+
+using namespace vostrakane;
+using namespace vostrakane::platform;
+
+void BM_StencilText(benchmark::State& state) {
+  testing::Bench bench;
+  setScreenMode(EgaMode);
+  ui::openStencilFont("stencil.qbf", 200);
+  for (auto _ : state) ui::drawStencilText("Player 1... Set up your ships.", 50, 100, 4, 200);
+  closeFile(200);
+}
+BENCHMARK(BM_StencilText)->Unit(benchmark::kMicrosecond);
+
+void BM_Banner(benchmark::State& state) {
+  testing::Bench bench;
+  setScreenMode(EgaMode);
+  for (auto _ : state) ui::showBanner("Player 1... Set up your ships.");
+}
+BENCHMARK(BM_Banner)->Unit(benchmark::kMicrosecond);
+
+void BM_TitleScreen(benchmark::State& state) {
+  testing::Bench bench;
+  flow::createSharedTables();
+  setScreenMode(EgaMode);
+  for (auto _ : state) ui::drawTitleScreen();
+}
+BENCHMARK(BM_TitleScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuCursorMove(benchmark::State& state) {
+  testing::Bench bench;
+  flow::createSharedTables();
+  flow::soundOn = 0;
+  setScreenMode(EgaMode);
+  ui::drawTitleScreen();
+  for (auto _ : state) ui::menuDown();
+}
+BENCHMARK(BM_MenuCursorMove)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
