@@ -53,7 +53,7 @@ struct Options {
   int space = 0;
   int gap = 0;
   int threshold = 128;
-  int widen = 100;  // horizontal scale in percent
+  int widen = 100;   // horizontal scale in percent
   int cutWidth = 1;  // least width of a stencil cut in pixels
   bool report = false;
 };
@@ -109,8 +109,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
     if (target == nullptr || !parseNumber(argv[++i], *target)) return false;
   }
   return options.bands >= 1 && options.bands <= 8 && options.size > 0 && options.baseline >= 0 &&
-         options.baseline < options.bands * kBandHeight && options.threshold >= 1 && options.threshold <= 255 && options.widen >= 50 && options.widen <= 200 &&
-         options.cutWidth >= 1 && options.cutWidth <= 4;
+         options.baseline < options.bands * kBandHeight && options.threshold >= 1 && options.threshold <= 255 &&
+         options.widen >= 50 && options.widen <= 200 && options.cutWidth >= 1 && options.cutWidth <= 4;
 }
 
 // Removes ink pixels that touch no other ink pixel, not even at a corner.
@@ -203,8 +203,8 @@ bool drawParts(FT_Face face, int code, const Options& options, int originX, int 
     FT_Matrix matrix{fixed16(part.xx * widen), fixed16(part.xy * widen), fixed16(part.yx), fixed16(part.yy)};
     FT_Vector delta{fixed6(part.dx * scale), fixed6(part.dy * scale)};
     FT_Set_Transform(face, &matrix, &delta);
-    const FT_Error error =
-        FT_Load_Char(face, static_cast<FT_ULong>(part.code), FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_NORMAL);
+    const FT_Error error = FT_Load_Char(face, static_cast<FT_ULong>(part.code),
+                                        FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_NORMAL);
     FT_Set_Transform(face, nullptr, nullptr);
     if (error != 0) return false;
     const FT_GlyphSlot slot = face->glyph;
@@ -359,8 +359,16 @@ void printReport(const Options& options, const std::vector<InkGlyph>& glyphs, in
   }
   std::printf("%s: ink rows %d..%d of %d, %d samples clipped\n", options.outputPath.c_str(), inkTop, inkBottom,
               options.bands * kBandHeight, clipped);
-  const char* samples[] = {"Player 1... Set up your ships.", "Loading...", "Get Ready!", "Player 1",
-                           "Player 1 Has Won!", "Vostrakane", "   1. New Game", ">>>", "And Associates", "EXIT"};
+  const char* samples[] = {"Player 1... Set up your ships.",
+                           "Loading...",
+                           "Get Ready!",
+                           "Player 1",
+                           "Player 1 Has Won!",
+                           "Vostrakane",
+                           "   1. New Game",
+                           ">>>",
+                           "And Associates",
+                           "EXIT"};
   for (const char* text : samples) {
     int pen = 0;
     for (const char* p = text; *p != '\0'; ++p) {
@@ -400,7 +408,8 @@ int main(int argc, char** argv) {
   };
   FT_Face stencilFace = nullptr;
   FT_Face solidFace = nullptr;
-  if (!openFace(options.fontPath, stencilFace) || (!options.solidPath.empty() && !openFace(options.solidPath, solidFace))) {
+  if (!openFace(options.fontPath, stencilFace) ||
+      (!options.solidPath.empty() && !openFace(options.solidPath, solidFace))) {
     FT_Done_FreeType(library);
     return 1;
   }

@@ -28,9 +28,7 @@ int fontWord(int fontNumber, int wordNumber) {
 
 }  // namespace
 
-void openStencilFont(std::string_view fileName, int fontNumber) {
-  openFile(fileName, FileMode::Binary, fontNumber);
-}
+void openStencilFont(std::string_view fileName, int fontNumber) { openFile(fileName, FileMode::Binary, fontNumber); }
 
 void drawStencilText(std::string_view text, int x, int y, int colour, int fontNumber) {
   const int bands = fontWord(fontNumber, 1);

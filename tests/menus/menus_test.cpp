@@ -1,5 +1,7 @@
 // The main and game menus: their drawing, the cursor, navigation by key traps, the
 // effects, and the title loop driven from the keyboard.
+#include "ui/menus.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "support/test_support.h"
-#include "ui/menus.h"
 #include "ui/stencil_font.h"
 #include "ui/title_screen.h"
 
@@ -27,8 +28,7 @@ enum class Menu { Main, Game };
 
 // The title screen and one menu, as the title sequence shows them. The chosen entry, or
 // 0 while the menu still waits when the script ends, goes to `choice`.
-RunResult runMenu(Menu menu, const std::string& script, int16_t& choice, int16_t startCursor = 1,
-                  int16_t sound = 0) {
+RunResult runMenu(Menu menu, const std::string& script, int16_t& choice, int16_t startCursor = 1, int16_t sound = 0) {
   RunOptions options;
   choice = 0;
   options.program = [&] {
@@ -155,14 +155,10 @@ TEST(MenuNavigation, EnterChoosesTheEntryUnderTheCursor) {
       {"Up from 1 wraps to 3", Menu::Main, "key KP8\nkey Enter", 3},
       {"Up from 3 to 2", Menu::Main, "key KP8\nkey KP8\nkey Enter", 2},
       {"Down and back Up", Menu::Main, "key KP2\nkey KP8\nkey Enter", 1},
-      {"Num Lock: Enter is ignored, the arrows work",
-       Menu::Main,
-       "lock numlock on\nkey Enter\nkey KP2\nlock numlock off\nkey Enter",
-       2},
-      {"Caps Lock: Enter is ignored, the arrows work",
-       Menu::Main,
-       "lock capslock on\nkey Enter\nkey KP2\nkey KP2\nlock capslock off\nkey Enter",
-       3},
+      {"Num Lock: Enter is ignored, the arrows work", Menu::Main,
+       "lock numlock on\nkey Enter\nkey KP2\nlock numlock off\nkey Enter", 2},
+      {"Caps Lock: Enter is ignored, the arrows work", Menu::Main,
+       "lock capslock on\nkey Enter\nkey KP2\nkey KP2\nlock capslock off\nkey Enter", 3},
       {"Shift+Enter is ignored", Menu::Main, "key Shift+Enter\nkey KP8\nkey Enter", 3},
       {"the separate arrow keys do not move the cursor", Menu::Main, "key Down\nkey Up\nkey Down\nkey Enter", 1},
       {"the number-pad Enter does not choose", Menu::Main, "key KPEnter\nkey KP2\nkey Enter", 2},
@@ -205,9 +201,9 @@ TEST(MenuNavigation, MovesAndTheChoiceSoundThroughTheEffects) {
   const std::string keys = "key KP2\nkey KP8\nkey KP8\nkey Enter\nwait 0.01\n";
   const RunResult sounding = runMenu(Menu::Main, keys, choice, 1, 1);
   EXPECT_EQ(choice, 3);
-  EXPECT_EQ(effects(sounding), (std::vector<std::string>{"wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu1.wav",
-                                                         "wave-effect sndlab\\menu1.wav",
-                                                         "wave-effect sndlab\\menu2.wav"}));
+  EXPECT_EQ(effects(sounding),
+            (std::vector<std::string>{"wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu1.wav",
+                                      "wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu2.wav"}));
   const RunResult silent = runMenu(Menu::Main, keys, choice, 1, 0);
   EXPECT_EQ(choice, 3);
   EXPECT_TRUE(effects(silent).empty());
@@ -223,10 +219,10 @@ std::vector<std::string> songs(const RunResult& result) {
 // The whole title loop from the keyboard, in the built game directory (sound on).
 TEST(TitleLoop, EveryEntryLeadsWhereItSays) {
   const std::string script =
-      "key Enter\n"            // leave the logo
-      "key KP2\nkey Enter\n"   // Help
-      "wait 0.01\nkey Esc\n"   // back to the title
-      "wait 0.01\nkey Enter\n" // New Game: the game menu
+      "key Enter\n"                      // leave the logo
+      "key KP2\nkey Enter\n"             // Help
+      "wait 0.01\nkey Esc\n"             // back to the title
+      "wait 0.01\nkey Enter\n"           // New Game: the game menu
       "wait 0.01\nkey KP8\nkey Enter\n"  // Back: the title again
       "wait 0.01\nkey KP8\nkey Enter\n"  // Exit (Up wraps to 3): the farewell screen
       "wait 5\nkey Enter\n";

@@ -1,4 +1,6 @@
 // The title screen and the board header, pixel by pixel.
+#include "ui/title_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "platform/screen.h"
 #include "support/test_support.h"
 #include "ui/menus.h"
-#include "ui/title_screen.h"
 
 namespace vostrakane::ui {
 namespace {
@@ -102,8 +103,8 @@ TEST(TitleScreen, LetteringInItsPlaces) {
     int height;
   };
   const Text texts[] = {
-      {"Vostrakane", {0, 0, 639, 69}, 230, 10, 32},    {"QM", {0, 150, 159, 189}, 60, 160, 32},
-      {"And", {0, 190, 159, 207}, 55, 190, 16},        {"Associates", {0, 208, 159, 230}, 10, 210, 16},
+      {"Vostrakane", {0, 0, 639, 69}, 230, 10, 32},     {"QM", {0, 150, 159, 189}, 60, 160, 32},
+      {"And", {0, 190, 159, 207}, 55, 190, 16},         {"Associates", {0, 208, 159, 230}, 10, 210, 16},
       {"credit line", {0, 240, 159, 285}, 10, 250, 16},
   };
   int red = 0;

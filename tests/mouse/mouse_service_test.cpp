@@ -1,5 +1,7 @@
 // The mouse service: the call routine the first call builds, and the four values in and
 // out for the driver codes the program uses.
+#include "ui/mouse_service.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 
 #include "platform/screen.h"
 #include "support/test_support.h"
-#include "ui/mouse_service.h"
 
 namespace vostrakane::ui {
 namespace {
@@ -31,10 +32,10 @@ Values call(Bench& bench, Values in, int16_t buildFlag = 0) {
 // The routine: save the frame, push the first two values, load CX and DX, pop BX and AX,
 // ES = DS, int 0x33, store the four registers back, restore the frame, return far
 // removing the four addresses.
-const uint8_t kRoutine[57] = {
-    0x55, 0x89, 0xE5, 0x8B, 0x5E, 0x0C, 0x8B, 0x07, 0x50, 0x8B, 0x5E, 0x0A, 0x8B, 0x07, 0x50, 0x8B, 0x5E, 0x08, 0x8B,
-    0x0F, 0x8B, 0x5E, 0x06, 0x8B, 0x17, 0x5B, 0x58, 0x1E, 0x07, 0xCD, 0x33, 0x53, 0x8B, 0x5E, 0x0C, 0x89, 0x07, 0x58,
-    0x8B, 0x5E, 0x0A, 0x89, 0x07, 0x8B, 0x5E, 0x08, 0x89, 0x0F, 0x8B, 0x5E, 0x06, 0x89, 0x17, 0x5D, 0xCA, 0x08, 0x00};
+const uint8_t kRoutine[57] = {0x55, 0x89, 0xE5, 0x8B, 0x5E, 0x0C, 0x8B, 0x07, 0x50, 0x8B, 0x5E, 0x0A, 0x8B, 0x07, 0x50,
+                              0x8B, 0x5E, 0x08, 0x8B, 0x0F, 0x8B, 0x5E, 0x06, 0x8B, 0x17, 0x5B, 0x58, 0x1E, 0x07, 0xCD,
+                              0x33, 0x53, 0x8B, 0x5E, 0x0C, 0x89, 0x07, 0x58, 0x8B, 0x5E, 0x0A, 0x89, 0x07, 0x8B, 0x5E,
+                              0x08, 0x89, 0x0F, 0x8B, 0x5E, 0x06, 0x89, 0x17, 0x5D, 0xCA, 0x08, 0x00};
 
 TEST(MouseService, TheFirstCallBuildsTheRoutineClearsTheScreenAndShowsThePointer) {
   Bench bench;
@@ -110,11 +111,8 @@ TEST(MouseService, ReadingGivesButtonsAndPositionWhateverWentIn) {
     Values in;
   };
   const Case cases[] = {
-      {0, 0, 0, {3, 0, 0, 0}},
-      {639, 349, 1, {3, 77, -5, 1000}},
-      {320, 175, 2, {3, 1, 639, 349}},
-      {12, 300, 5, {3, -1, -1, -1}},
-      {700, -20, 3, {3, 0, 0, 0}},  // the driver keeps the pointer on the screen
+      {0, 0, 0, {3, 0, 0, 0}},       {639, 349, 1, {3, 77, -5, 1000}}, {320, 175, 2, {3, 1, 639, 349}},
+      {12, 300, 5, {3, -1, -1, -1}}, {700, -20, 3, {3, 0, 0, 0}},  // the driver keeps the pointer on the screen
   };
   for (const Case& c : cases) {
     bench.machine().mouse.moveTo(c.x, c.y);

@@ -44,7 +44,8 @@ FontFile load(const std::filesystem::path& file) {
   const std::string bytes = readAll(file);
   FontFile font;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    font.words.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    font.words.push_back(
+        static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
   }
   return font;
 }
@@ -152,8 +153,8 @@ TEST(FontFiles, InkIsCleanStencilLettering) {
           bool touches = false;
           for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-              if ((dx || dy) && col + dx >= 0 && col + dx < font.width(c) && row + dy >= 0 &&
-                  row + dy < 16 * e.bands && font.ink(c, col + dx, row + dy))
+              if ((dx || dy) && col + dx >= 0 && col + dx < font.width(c) && row + dy >= 0 && row + dy < 16 * e.bands &&
+                  font.ink(c, col + dx, row + dy))
                 touches = true;
           EXPECT_TRUE(touches) << e.file << " character " << c << " column " << col << " row " << row;
         }
@@ -192,9 +193,10 @@ TEST(FontFiles, TheGeneratorRefusesBadOptions) {
   testing::TempDirectory dir;
   const std::string out = " " + (dir.path() / "x.qbf").string();
   const std::string font = " /usr/share/fonts/opentype/allerta/allerta_stencil.otf";
-  for (const std::string& args : {font + out + " --bands 0 --size 27 --baseline 22 --space 21 --gap 4",
-                                 font + out + " --bands 2 --size 27 --baseline 40 --space 21 --gap 4",
-                                 std::string(" /nonexistent.otf") + out + " --bands 1 --size 14 --baseline 12 --space 8 --gap 2"}) {
+  for (const std::string& args :
+       {font + out + " --bands 0 --size 27 --baseline 22 --space 21 --gap 4",
+        font + out + " --bands 2 --size 27 --baseline 40 --space 21 --gap 4",
+        std::string(" /nonexistent.otf") + out + " --bands 1 --size 14 --baseline 12 --space 8 --gap 2"}) {
     const std::string command = tool.string() + args + " 2>/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0) << command;
   }

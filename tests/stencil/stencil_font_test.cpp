@@ -1,5 +1,7 @@
 // Stencil lettering: the font file format as drawn, the pen rules, transparency and
 // erasing, clipping, damaged font files, and the banner.
+#include "ui/stencil_font.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "support/test_support.h"
-#include "ui/stencil_font.h"
 
 namespace vostrakane::ui {
 namespace {
@@ -81,8 +82,7 @@ std::set<int> inkColumns(const host::headless::Snapshot& screen) {
 }
 
 // Draws text with a font file made of `words` in a fresh screen; returns the screen.
-host::headless::Snapshot drawWith(const std::string& fontBytes, const std::string& text, int x, int y,
-                                  int colour = 4) {
+host::headless::Snapshot drawWith(const std::string& fontBytes, const std::string& text, int x, int y, int colour = 4) {
   TempDirectory dir;
   dir.write("font.qbf", fontBytes);
   Bench bench("", dir.path());
@@ -268,8 +268,11 @@ TEST(Banner, IsBlueWithRedLetteringPlacedByItsLength) {
     int x;
   };
   const Case cases[] = {
-      {"Player 1... Set up your ships.", 50}, {"Loading...", 230}, {"Get Ready!", 230},
-      {"Player 1", 248},                      {"Player 1 Has Won!", 167},
+      {"Player 1... Set up your ships.", 50},
+      {"Loading...", 230},
+      {"Get Ready!", 230},
+      {"Player 1", 248},
+      {"Player 1 Has Won!", 167},
   };
   for (const Case& c : cases) {
     Bench bench;
