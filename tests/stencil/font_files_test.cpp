@@ -107,9 +107,13 @@ TEST(FontFiles, TheSecondFontFitsTheExitBox) {
   // "EXIT" is drawn at y = 308 in a box whose outline runs from y = 310 to 330 and from
   // 25 pixels left of the text to 75 pixels right of its start.
   for (char c : std::string("EXIT")) {
-    for (int col = 0; col < font.width(c); ++col)
-      for (int row = 0; row < 16; ++row)
-        if (font.ink(c, col, row)) EXPECT_GT(308 + row, 310) << c;
+    for (int col = 0; col < font.width(c); ++col) {
+      for (int row = 0; row < 16; ++row) {
+        if (font.ink(c, col, row)) {
+          EXPECT_GT(308 + row, 310) << c;
+        }
+      }
+    }
   }
   EXPECT_LT(font.advance("EXIT") - font.gap(), 75);
 }
