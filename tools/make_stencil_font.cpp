@@ -71,7 +71,8 @@ struct InkGlyph {
 void usage() {
   std::fprintf(stderr,
                "usage: make_stencil_font FONT OUTPUT --bands B --size PIXELS --baseline ROW --space PIXELS "
-               "--gap PIXELS [--threshold LEVEL] [--report]\n");
+               "--gap PIXELS [--widen PERCENT] [--threshold LEVEL] [--cut PIXELS] [--solid SOLID_FONT] "
+               "[--report]\n");
 }
 
 bool parseNumber(const char* text, int& value) {
@@ -108,7 +109,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
     if (name == "--cut") target = &options.cutWidth;
     if (target == nullptr || !parseNumber(argv[++i], *target)) return false;
   }
-  return options.bands >= 1 && options.bands <= 8 && options.size > 0 && options.baseline >= 0 &&
+  return options.bands >= 1 && options.bands <= 8 && options.size > 0 && options.size <= 200 && options.baseline >= 0 &&
          options.baseline < options.bands * kBandHeight && options.threshold >= 1 && options.threshold <= 255 &&
          options.widen >= 50 && options.widen <= 200 && options.cutWidth >= 1 && options.cutWidth <= 4;
 }
