@@ -41,8 +41,8 @@ constexpr int kHullFirst = 176;   // 16 shades of the ships, dark to lit
 constexpr int kTitleFirst = 192;  // 16 shades of the title, top to bottom
 constexpr int kTitleShadow = 208;
 constexpr int kTitleEdge = 209;
-constexpr int kSmoke = 210;       // 8 shades
-constexpr int kLightBeam = 218;   // the lighthouse lamp, then its beam
+constexpr int kSmoke = 210;      // 8 shades
+constexpr int kLightBeam = 218;  // the lighthouse lamp, then its beam
 
 Rgb mix(Rgb a, Rgb b, double t) {
   return {static_cast<int>(std::lround(a.r + (b.r - a.r) * t)), static_cast<int>(std::lround(a.g + (b.g - a.g) * t)),
@@ -71,15 +71,18 @@ std::array<Rgb, 256> makeColourMap() {
   for (int i = 0; i < 64; ++i) {
     const double t = i / 63.0;
     // Night blue overhead, violet in the middle, glowing orange at the horizon.
-    map[kSkyFirst + i] = t < 0.55 ? mix({8, 12, 48}, {92, 44, 112}, t / 0.55) : mix({92, 44, 112}, {252, 150, 60}, (t - 0.55) / 0.45);
-    map[kSeaFirst + i] = t < 0.7 ? mix({4, 16, 40}, {20, 60, 104}, t / 0.7) : mix({20, 60, 104}, {120, 150, 190}, (t - 0.7) / 0.3);
+    map[kSkyFirst + i] =
+        t < 0.55 ? mix({8, 12, 48}, {92, 44, 112}, t / 0.55) : mix({92, 44, 112}, {252, 150, 60}, (t - 0.55) / 0.45);
+    map[kSeaFirst + i] =
+        t < 0.7 ? mix({4, 16, 40}, {20, 60, 104}, t / 0.7) : mix({20, 60, 104}, {120, 150, 190}, (t - 0.7) / 0.3);
   }
   for (int i = 0; i < 16; ++i) {
     const double t = i / 15.0;
     map[kSunFirst + i] = mix({255, 252, 200}, {252, 120, 32}, t);
     map[kGlowFirst + i] = mix({112, 72, 64}, {255, 220, 120}, t);
     map[kHullFirst + i] = mix({10, 10, 18}, {96, 80, 88}, t);
-    map[kTitleFirst + i] = t < 0.5 ? mix({255, 255, 255}, {176, 200, 224}, t / 0.5) : mix({176, 200, 224}, {88, 110, 150}, (t - 0.5) / 0.5);
+    map[kTitleFirst + i] = t < 0.5 ? mix({255, 255, 255}, {176, 200, 224}, t / 0.5)
+                                   : mix({176, 200, 224}, {88, 110, 150}, (t - 0.5) / 0.5);
   }
   map[kTitleShadow] = {12, 8, 30};
   map[kTitleEdge] = {0, 0, 0};
@@ -238,7 +241,8 @@ bool drawTitle(Canvas& c, const char* fontFile) {
   std::vector<uint8_t> mask(kWidth * kHeight, 0);
   int width = 0;
   for (char ch : title) {
-    if (FT_Load_Char(face, static_cast<FT_ULong>(ch), FT_LOAD_DEFAULT) == 0) width += static_cast<int>(face->glyph->advance.x >> 6);
+    if (FT_Load_Char(face, static_cast<FT_ULong>(ch), FT_LOAD_DEFAULT) == 0)
+      width += static_cast<int>(face->glyph->advance.x >> 6);
   }
   int pen = (kWidth - width) / 2;
   const int baseline = 46;
@@ -264,7 +268,9 @@ bool drawTitle(Canvas& c, const char* fontFile) {
   FT_Done_Face(face);
   FT_Done_FreeType(library);
 
-  auto inMask = [&](int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight && mask[y * kWidth + x] != 0; };
+  auto inMask = [&](int x, int y) {
+    return x >= 0 && x < kWidth && y >= 0 && y < kHeight && mask[y * kWidth + x] != 0;
+  };
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
       if (!inMask(x, y) && inMask(x - 3, y - 3)) c.set(x, y, kTitleShadow);

@@ -262,7 +262,8 @@ void showGifPicture(std::string fileName) {
   if (hasGlobalTable) {
     portOut(0x3C7, 0);
     portOut(0x3C8, 0);
-    for (int i = 0; i < 3 * numColours; ++i) portOut(0x3C9, static_cast<uint8_t>(colourTable[static_cast<size_t>(i)] / 4));
+    for (int i = 0; i < 3 * numColours; ++i)
+      portOut(0x3C9, static_cast<uint8_t>(colourTable[static_cast<size_t>(i)] / 4));
   }
   fillBox(0, 0, kScreenWidth - 1, kScreenHeight - 1, background);
 

@@ -1,5 +1,7 @@
 // The farewell screen: effect, logo, the four-second wait, the squares, the final key
 // and text mode.
+#include "ui/farewell_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "flow/main_sequence.h"
 #include "platform/keys.h"
 #include "support/test_support.h"
-#include "ui/farewell_screen.h"
 #include "ui/picture_viewer.h"
 
 namespace vostrakane::ui {

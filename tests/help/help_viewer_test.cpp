@@ -1,4 +1,6 @@
 // The help viewer: reading the help file, scrolling, its bounds and the bump sound.
+#include "ui/help_viewer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include "flow/main_sequence.h"
 #include "platform/screen.h"
 #include "support/test_support.h"
-#include "ui/help_viewer.h"
 
 namespace vostrakane::ui {
 namespace {
@@ -75,8 +76,8 @@ struct FileShape {
   const char* name;
   std::string file;
   std::string keys;
-  int totalLines;       // "Total Lines:"
-  int lineShown;        // "Line:" and helpLine
+  int totalLines;  // "Total Lines:"
+  int lineShown;   // "Line:" and helpLine
   int bumps;
   std::string topRow;   // text row 5, the first row of the window
   std::string lastRow;  // text row 23, the last row of the window
@@ -90,17 +91,16 @@ TEST_F(HelpViewer, ScrollsWithinTheFileForEveryShapeOfFile) {
       {"one line, Up at the top", "Only line\r\n", "key KP8\n", 1, 1, 1, "Only line", ""},
       {"19 lines fill the window", numberedLines(19), "", 19, 1, 0, "Line 1", "Line 19"},
       {"19 lines scrolled to the last", numberedLines(19), repeatKey("KP2", 19), 19, 19, 1, "Line 19", ""},
-      {"19 lines, down and up again", numberedLines(19), repeatKey("KP2", 3) + repeatKey("KP8", 4), 19, 1, 1,
-       "Line 1", "Line 19"},
+      {"19 lines, down and up again", numberedLines(19), repeatKey("KP2", 3) + repeatKey("KP8", 4), 19, 1, 1, "Line 1",
+       "Line 19"},
       {"more than 200 lines stop at the table", numberedLines(250), "", 200, 1, 0, "Line 1", "Line 19"},
       {"more than 200 lines scrolled past the table", numberedLines(250), repeatKey("KP2", 205), 200, 200, 6,
        "Line 200", ""},
       {"more than 200 lines near the end", numberedLines(250), repeatKey("KP2", 190), 200, 191, 0, "Line 191",
        "Line 200"},
-      {"blanks are removed, tabs are kept", "   flush left   \r\n\tTabbed\t\r\n  \r\nlast", "", 4, 1, 0,
-       "flush left", ""},
-      {"a long line shows its first 80 characters", longLine + "\r\nnext\r\n", "", 2, 1, 0, std::string(80, 'x'),
+      {"blanks are removed, tabs are kept", "   flush left   \r\n\tTabbed\t\r\n  \r\nlast", "", 4, 1, 0, "flush left",
        ""},
+      {"a long line shows its first 80 characters", longLine + "\r\nnext\r\n", "", 2, 1, 0, std::string(80, 'x'), ""},
   };
   for (const FileShape& shape : shapes) {
     SCOPED_TRACE(shape.name);
@@ -147,11 +147,11 @@ TEST_F(HelpViewer, WindowAndBandsAreDrawnInTheirColours) {
   Bench bench(kLeave, dir.path());
   ASSERT_EQ(bench.call(runHelpViewer).reason, platform::EndReason::ProgramEnded);
   const auto screen = bench.snapshot();
-  EXPECT_EQ(screen.pixel(5, 5), 1);      // header band
+  EXPECT_EQ(screen.pixel(5, 5), 1);  // header band
   EXPECT_EQ(screen.pixel(639, 56), 1);
-  EXPECT_EQ(screen.pixel(639, 57), 7);   // window, right of the short line
+  EXPECT_EQ(screen.pixel(639, 57), 7);  // window, right of the short line
   EXPECT_EQ(screen.pixel(400, 321), 7);
-  EXPECT_EQ(screen.pixel(0, 322), 1);    // footer band
+  EXPECT_EQ(screen.pixel(0, 322), 1);  // footer band
   EXPECT_EQ(screen.pixel(639, 349), 1);
   EXPECT_EQ(bench.machine().display.paletteEntry(0), 7);  // text cells sit on light grey
   EXPECT_EQ(screen.textAt(2, 55, 20), "Press <Esc> to exit.");
@@ -174,7 +174,8 @@ TEST_F(HelpViewer, EscOnlyLeavesWithNumLockAndCapsLockOffAndNoShift) {
   // the viewer early, the arrows after it would not have moved the window.
   Bench bench(
       "lock numlock on\nkey Esc\nkey KP2\nlock numlock off\nlock capslock on\nkey Esc\nkey KP2\n"
-      "lock capslock off\nkey Shift+Esc\nkey KP2\n" + std::string(kLeave),
+      "lock capslock off\nkey Shift+Esc\nkey KP2\n" +
+          std::string(kLeave),
       dir.path());
   const platform::ProgramEnd end = bench.call(runHelpViewer);
   EXPECT_EQ(end.reason, platform::EndReason::ProgramEnded) << end.message;

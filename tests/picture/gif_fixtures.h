@@ -38,7 +38,7 @@ struct Picture {
   int width = 0;
   int height = 0;
   bool interlaced = false;
-  std::vector<uint8_t> pixels;  // width x height, top row first (the picture's own order)
+  std::vector<uint8_t> pixels;        // width x height, top row first (the picture's own order)
   std::vector<Extension> extensions;  // written between the screen and the image
 
   uint8_t at(int column, int row) const { return pixels[static_cast<size_t>(row) * width + column]; }
@@ -199,10 +199,10 @@ class CodeStream {
 // first, then strings; when the table has 4096 entries it keeps coding with it (12-bit
 // codes) instead of clearing. `endCode` false leaves out the end code.
 struct LzwReport {
-  int tableEntries = 0;              // entries at the end, 4096 when the table filled
-  int codesAfterFull = 0;            // codes written while the table was full
+  int tableEntries = 0;                // entries at the end, 4096 when the table filled
+  int codesAfterFull = 0;              // codes written while the table was full
   bool usedLastEntryWhenFull = false;  // code 4095 written while the table was full
-  std::vector<uint8_t> lastEntry;    // the pixels of string code 4095, when it exists
+  std::vector<uint8_t> lastEntry;      // the pixels of string code 4095, when it exists
 };
 
 inline std::string lzwWithoutClearing(const std::vector<uint8_t>& pixels, int minimumCodeSize, bool endCode = true,

@@ -1,4 +1,6 @@
 // The picture viewer against giflib as an independent decoder, and its failure paths.
+#include "ui/picture_viewer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "platform/host.h"
 #include "platform/screen.h"
 #include "support/test_support.h"
-#include "ui/picture_viewer.h"
 
 namespace vostrakane::ui {
 namespace {
@@ -68,12 +69,11 @@ void expectSameAsGiflib(const std::string& file, const Shown& shown) {
   EXPECT_EQ(wrong, 0) << "pixels that differ from giflib";
   const auto& defaults = machine::DisplayAdapter::defaultVgaDac();
   for (size_t i = 0; i < 256; ++i) {
-    const std::array<uint8_t, 3> want =
-        i < expected.colours.size()
-            ? std::array<uint8_t, 3>{static_cast<uint8_t>(expected.colours[i].r / 4),
-                                     static_cast<uint8_t>(expected.colours[i].g / 4),
-                                     static_cast<uint8_t>(expected.colours[i].b / 4)}
-            : defaults[i];
+    const std::array<uint8_t, 3> want = i < expected.colours.size()
+                                            ? std::array<uint8_t, 3>{static_cast<uint8_t>(expected.colours[i].r / 4),
+                                                                     static_cast<uint8_t>(expected.colours[i].g / 4),
+                                                                     static_cast<uint8_t>(expected.colours[i].b / 4)}
+                                            : defaults[i];
     EXPECT_EQ(shown.dac[i], want) << "colour register " << i;
   }
 }
