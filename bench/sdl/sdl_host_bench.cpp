@@ -198,6 +198,7 @@ int keyLatency(int presses) {
 }
 
 int firstFrame(const char* executable, const char* directory, int runs) {
+  std::vector<double> mains;
   std::vector<double> frames;
   std::vector<double> pictures;
   for (int run = 0; run < runs; ++run) {
@@ -221,6 +222,7 @@ int firstFrame(const char* executable, const char* directory, int runs) {
     const int64_t give_up = monotonicNs() + 10'000'000'000;
     while (!sawPicture && monotonicNs() < give_up && std::fgets(line, sizeof line, in) != nullptr) {
       long long t = 0;
+      if (std::sscanf(line, "timing main %lld", &t) == 1) mains.push_back((t - t0) / 1e6);
       if (std::sscanf(line, "timing first-frame %lld", &t) == 1) frames.push_back((t - t0) / 1e6);
       if (std::sscanf(line, "timing first-picture %lld", &t) == 1) {
         pictures.push_back((t - t0) / 1e6);
@@ -241,6 +243,7 @@ int firstFrame(const char* executable, const char* directory, int runs) {
     std::printf("%-26s %zu runs: median %.1f ms, min %.1f ms, max %.1f ms\n", what, v.size(), v[v.size() / 2], v.front(),
                 v.back());
   };
+  report("exec to main", mains);
   report("exec to first frame", frames);
   report("exec to first picture", pictures);
   return frames.empty() ? 1 : 0;

@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "  VOSTRAKANE_SCALE=sharp|nearest|integer  how the picture is scaled (default sharp)\n"
     "  VOSTRAKANE_FULLSCREEN=1                 start in fullscreen\n"
     "  VOSTRAKANE_ARROWS=keypad                the arrow keys act as the number-pad arrows\n"
-    "  VOSTRAKANE_SCREENSHOTS=DIR              where screenshots go (default ~/Pictures)\n";
+    "  VOSTRAKANE_SCREENSHOTS=DIR              where screenshots go (default ~/Pictures)\n"
+    "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n";
 
 int64_t monotonicNs() {
   timespec ts{};
@@ -53,6 +54,7 @@ int runGame(int argc, char** argv) {
   // first frame in a graphics mode.
   machine::Machine machine;
   const bool reportTiming = environment.count("VOSTRAKANE_REPORT_TIMING") != 0;
+  if (reportTiming) std::fprintf(stderr, "timing main %lld\n", static_cast<long long>(monotonicNs()));
   bool firstFrame = true;
   bool firstPicture = true;
   if (reportTiming) {

@@ -97,6 +97,7 @@ SdlOptions optionsFromEnvironment(const std::map<std::string, std::string>& envi
   const std::string arrows = lookup(environment, "VOSTRAKANE_ARROWS");
   options.arrowsAsKeypad = arrows == "keypad" || arrows == "numpad" || truthy(arrows);
   options.screenshotDirectory = lookup(environment, "VOSTRAKANE_SCREENSHOTS");
+  options.gpuRenderer = lookup(environment, "VOSTRAKANE_RENDERER") == "gpu";
   return options;
 }
 
@@ -150,7 +151,14 @@ void SdlHost::openWindow() {
   window_ = SDL_CreateWindow("Vostrakane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (window_ == nullptr) throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window_, 320, 240);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  // The picture is small and changes seldom: drawing it in software starts in a fraction
+  // of the time a graphics driver takes to load. A renderer asked for by name
+  // (SDL_RENDER_DRIVER) or the GPU option takes precedence.
+  if (options_.gpuRenderer || std::getenv("SDL_RENDER_DRIVER") != nullptr) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  } else {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ == nullptr) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
   SDL_DisplayMode mode{};

@@ -41,6 +41,8 @@ struct SdlOptions {
   // The grey arrow keys send the number-pad arrows (VOSTRAKANE_ARROWS=keypad).
   bool arrowsAsKeypad = false;
   bool audio = true;
+  // Draw through the graphics driver instead of in software (VOSTRAKANE_RENDERER=gpu).
+  bool gpuRenderer = false;
   // 0: a 4:3 size that suits the display.
   int windowWidth = 0;
   int windowHeight = 0;
@@ -56,7 +58,8 @@ struct SdlOptions {
 };
 
 // The options the environment asks for: VOSTRAKANE_SCALE (sharp, nearest, integer),
-// VOSTRAKANE_FULLSCREEN (1), VOSTRAKANE_ARROWS (keypad), VOSTRAKANE_SCREENSHOTS (a folder).
+// VOSTRAKANE_FULLSCREEN (1), VOSTRAKANE_ARROWS (keypad), VOSTRAKANE_SCREENSHOTS (a folder),
+// VOSTRAKANE_RENDERER (gpu).
 SdlOptions optionsFromEnvironment(const std::map<std::string, std::string>& environment);
 
 class SdlHost : public platform::Host {
