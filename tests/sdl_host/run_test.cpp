@@ -104,8 +104,9 @@ TEST(Idling, TheMachineClockFollowsTheRealClock) {
   if (difference < -43200) difference += 86400;
   EXPECT_LT(std::abs(difference), 2.0);
   // The machine's time is the real time elapsed.
-  const int64_t before = window.machine.clock.now_ns();
   const auto realBefore = std::chrono::steady_clock::now();
+  window.host->tick(platform::Activity::Busy);
+  const int64_t before = window.machine.clock.now_ns();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   window.host->tick(platform::Activity::Busy);
   const int64_t realElapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - realBefore).count();
