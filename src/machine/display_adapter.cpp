@@ -106,7 +106,7 @@ void DisplayAdapter::setMode(VideoMode mode) {
   std::fill(text_.begin(), text_.end(), 0x0720);
   std::fill(ega_.begin(), ega_.end(), 0);
   std::fill(vga_.begin(), vga_.end(), 0);
-  ++generation_;
+  changed_ = true;
 }
 
 void DisplayAdapter::clear(uint8_t text_attribute) {
@@ -121,30 +121,30 @@ void DisplayAdapter::clear(uint8_t text_attribute) {
       std::fill(vga_.begin(), vga_.end(), 0);
       break;
   }
-  ++generation_;
+  changed_ = true;
 }
 
 void DisplayAdapter::setTextCell(int row, int column, uint8_t character, uint8_t attribute) {
   if (row < 0 || row >= kTextRows || column < 0 || column >= kTextColumns) return;
   text_[row * kTextColumns + column] = static_cast<uint16_t>(character | (attribute << 8));
-  ++generation_;
+  changed_ = true;
 }
 
 void DisplayAdapter::scrollTextUp(uint8_t fill_attribute) {
   std::copy(text_.begin() + kTextColumns, text_.end(), text_.begin());
   std::fill(text_.end() - kTextColumns, text_.end(), static_cast<uint16_t>(0x20 | (fill_attribute << 8)));
-  ++generation_;
+  changed_ = true;
 }
 
 void DisplayAdapter::setPaletteEntry(int attribute, uint8_t ega_colour) {
   palette_[attribute & 15] = ega_colour & 63;
-  ++generation_;
+  changed_ = true;
 }
 
 void DisplayAdapter::writeVgaByte(uint32_t offset, uint8_t value) {
   if (offset < vga_.size()) {
     vga_[offset] = value;
-    ++generation_;
+    changed_ = true;
   }
 }
 
@@ -186,7 +186,7 @@ void DisplayAdapter::portOut(uint16_t port, uint8_t value) {
         dac_[dac_write_index_] = dac_latch_;
         dac_write_component_ = 0;
         ++dac_write_index_;
-        ++generation_;
+        changed_ = true;
       }
       break;
     default:

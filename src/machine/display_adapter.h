@@ -52,7 +52,7 @@ class DisplayAdapter {
   uint8_t egaPixel(int x, int y) const { return ega_[y * kEgaWidth + x]; }
   void setEgaPixel(int x, int y, uint8_t attribute) {
     ega_[y * kEgaWidth + x] = attribute & 15;
-    ++generation_;
+    changed_ = true;
   }
 
   // The attribute palette (EGA and text modes): attribute -> EGA colour 0..63.
@@ -70,9 +70,16 @@ class DisplayAdapter {
   // Clears the memory of the current mode to 0 (text: blanks in the given attribute).
   void clear(uint8_t text_attribute = 0x07);
 
-  // Bumped by every change of what the screen shows; a host presents when it moves.
-  uint64_t generation() const { return generation_; }
-  void touch() { ++generation_; }
+  // Moves on after every change of what the screen shows; a host presents when it moves.
+  // A change only sets a flag (a plain store, cheap per pixel); reading folds it in.
+  uint64_t generation() const {
+    if (changed_) {
+      ++generation_;
+      changed_ = false;
+    }
+    return generation_;
+  }
+  void touch() { changed_ = true; }
 
   // The picture at the mode's own resolution: 640x400 for text, 640x350, 320x200.
   void render(RgbFrame& frame) const;
@@ -94,7 +101,8 @@ class DisplayAdapter {
   uint8_t dac_write_component_ = 0;
   std::array<uint8_t, 3> dac_latch_{};
   bool dac_reading_ = false;
-  uint64_t generation_ = 1;
+  mutable uint64_t generation_ = 1;
+  mutable bool changed_ = false;
 };
 
 }  // namespace vostrakane::machine

@@ -12,13 +12,7 @@ namespace vostrakane::platform {
 
 namespace detail {
 
-namespace {
 State g_state;
-}
-
-State& state() { return g_state; }
-
-machine::Machine& machine() { return *g_state.machine; }
 
 void tick(Activity activity) {
   State& s = g_state;

@@ -38,8 +38,13 @@ void releaseConventional(FarPointer block) {
 }
 
 void pokeByte(FarPointer address, uint8_t value) {
-  if (address.segment == kVgaSegment && currentScreenMode() == VgaMode) {
-    machine().display.writeVgaByte(address.offset, value);
+  if (address.segment == kVgaSegment && detail::state().mode == VgaMode) {
+    // The frame buffer: one store per pixel.
+    if (address.offset < 64000) {
+      auto& display = machine().display;
+      display.vgaPixels()[address.offset] = value;
+      display.touch();
+    }
     return;
   }
   machine().memory.write(address.physical(), value);

@@ -50,7 +50,10 @@ struct State {
   std::map<int, OpenFile> files;
 };
 
-State& state();
+// The one run's state (defined in binding.cpp); inline access keeps the services that run
+// for every pixel cheap.
+extern State g_state;
+inline State& state() { return g_state; }
 
 // A DOS name resolved in the game directory.
 struct ResolvedName {
@@ -59,7 +62,7 @@ struct ResolvedName {
   std::filesystem::path path;  // the file found, or where a missing one would be made
 };
 ResolvedName resolveDosName(std::string_view dosName);
-machine::Machine& machine();
+inline machine::Machine& machine() { return *g_state.machine; }
 // Gives the machine a tick through the host; a device that was polled for input turns it
 // into an input wait.
 void tick(Activity activity);
