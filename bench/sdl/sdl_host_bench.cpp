@@ -188,6 +188,10 @@ int keyLatency(int presses) {
     std::printf("key-latency: no frame answered a key\n");
     return 1;
   }
+  if (std::getenv("BENCH_VERBOSE") != nullptr) {
+    for (double v : latencies_ms) std::printf("%.2f ", v);
+    std::printf("\n");
+  }
   std::sort(latencies_ms.begin(), latencies_ms.end());
   const auto at = [&](double q) { return latencies_ms[static_cast<size_t>(q * (latencies_ms.size() - 1))]; };
   SDL_DisplayMode mode{};
@@ -268,6 +272,7 @@ int main(int argc, char** argv) {
     runInWindow(&clickLoopStub, [&] { measureIdle("click-loop", s); });
   } else if (what == "game-menu" || what == "game-help") {
     const double s = argc > 2 ? std::atof(argv[2]) : 10.0;
+    host::sdl::SdlOptions options = host::sdl::optionsFromEnvironment(platform::processEnvironment());
     runInWindow(&flow::runProgram, [&] {
       sleepSeconds(1.5);
       tap(SDL_SCANCODE_SPACE);  // past the logo
@@ -279,7 +284,12 @@ int main(int argc, char** argv) {
         sleepSeconds(1.0);
       }
       measureIdle(what.c_str(), s);
-    });
+      // With VOSTRAKANE_SCREENSHOTS set, a picture of the screen measured, to check it.
+      if (std::getenv("VOSTRAKANE_SCREENSHOTS") != nullptr) {
+        tap(SDL_SCANCODE_PRINTSCREEN);
+        sleepSeconds(0.3);
+      }
+    }, options);
   } else if (what == "key-latency") {
     return keyLatency(argc > 2 ? std::atoi(argv[2]) : 60);
   } else if (what == "first-frame" && argc >= 4) {

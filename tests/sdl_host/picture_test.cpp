@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "host/sdl/picture_layout.h"
@@ -193,6 +194,11 @@ TEST(Presenting, SharpScalingKeepsSolidAreasExact) {
     };
     EXPECT_EQ(at(100, 50), 0x00AAFFu);
     EXPECT_EQ(at(500, 60), 0x000000u);
+    // For a person to look at: the window's picture as presented.
+    const auto folder = std::filesystem::path(VOSTRAKANE_BINARY_DIR) / "snapshots";
+    std::filesystem::create_directories(folder);
+    host::headless::writePng(folder / (scaling == Scaling::Nearest ? "sdl_nearest_ega.png" : "sdl_sharp_ega.png"),
+                             shown);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -112,6 +113,41 @@ TEST(Idling, TheMachineClockFollowsTheRealClock) {
   const int64_t realElapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - realBefore).count();
   EXPECT_GE(window.machine.clock.now_ns() - before, 100'000'000);
   EXPECT_LE(window.machine.clock.now_ns() - before, realElapsed);
+}
+
+TEST(Audio, ThePlayingDevicePullsFromTheMixer) {
+  host::sdl::SdlOptions options;
+  options.audio = true;
+  SdlWindow window(options);
+  std::atomic<size_t> frames{0};
+  std::atomic<int> rate{0};
+  window.machine.audio.addSource([&](float*, size_t count, int rate_hz) {
+    frames += count;
+    rate = rate_hz;
+  });
+  ASSERT_TRUE(window.host->audioOpen());
+  for (int i = 0; i < 400 && frames == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(frames.load(), 0u);
+  EXPECT_TRUE(rate == 48000 || rate == 44100) << rate;
+}
+
+TEST(Audio, WithoutADeviceTheGameRunsSilentAndSaysSoOnce) {
+  const std::string before = std::getenv("SDL_AUDIODRIVER") != nullptr ? std::getenv("SDL_AUDIODRIVER") : "";
+  setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
+  host::sdl::SdlOptions options;
+  options.audio = true;
+  ::testing::internal::CaptureStderr();
+  {
+    SdlWindow window(options);
+    EXPECT_FALSE(window.host->audioOpen());
+    // The game goes on.
+    pushQuit();
+    EXPECT_EQ(platform::runProgram([] { platform::waitForKey(0); }).reason, EndReason::WindowClosed);
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  setenv("SDL_AUDIODRIVER", before.empty() ? "dummy" : before.c_str(), 1);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("silent"), std::string::npos) << said;
 }
 
 TEST(Endings, AnErrorStaysOnScreenUntilAKey) {
