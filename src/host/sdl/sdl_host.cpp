@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -154,12 +155,15 @@ void SdlHost::openWindow() {
   // The picture is small and changes seldom: drawing it in software starts in a fraction
   // of the time a graphics driver takes to load. A renderer asked for by name
   // (SDL_RENDER_DRIVER) or the GPU option takes precedence.
-  if (options_.gpuRenderer || std::getenv("SDL_RENDER_DRIVER") != nullptr) {
+  const char* named = std::getenv("SDL_RENDER_DRIVER");
+  if (options_.gpuRenderer || (named != nullptr && std::strcmp(named, "software") != 0)) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  } else {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) {
+    // The window's own surface, not one a graphics driver would be loaded to provide.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (renderer_ == nullptr) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
