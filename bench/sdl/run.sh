@@ -4,10 +4,12 @@
 #   bench/sdl/run.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 bench=$build/bench/bench_sdl_host
 game=$build/src/vostrakane
 cmake --build "$build" --target bench_sdl_host vostrakane >/dev/null
+# The game runs in its game directory, as the play command starts it.
+cd "$build/game"
 export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 run() { xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; }

@@ -96,6 +96,14 @@ TEST(Travel, AFailureStaysOnScreenUntilAKey) {
     const std::string screen = screenOf(travel.window.machine);
     EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
     EXPECT_NE(screen.find("Press a key to go back to the game."), std::string::npos) << screen;
+    if (c.status == 127) {
+      // For a person to look at: the text screen the player sees.
+      machine::RgbFrame picture;
+      travel.window.machine.display.render(picture);
+      const auto folder = std::filesystem::path(VOSTRAKANE_BINARY_DIR) / "snapshots";
+      std::filesystem::create_directories(folder);
+      host::headless::writePng(folder / "sdl_travel_not_found.png", picture);
+    }
   }
 }
 
