@@ -227,6 +227,26 @@ TEST(Presenting, OnlyWhenThePictureChangedAndAtMostOncePerRefresh) {
   EXPECT_LE(presented, static_cast<uint64_t>(elapsed_ms / (1000.0 / 60.0)) + 2);
 }
 
+TEST(Presenting, AHiddenWindowPresentsNothingUntilShownAgain) {
+  SdlWindow window;
+  platform::setScreenMode(platform::ScreenMode::EgaMode);
+  window.host->presentAndReadBack();
+  SDL_HideWindow(window.host->window());
+  const uint64_t hidden = window.host->presentCount();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100); ++i) {
+    platform::setPixel(i % 640, 10, 14);
+    window.host->tick(platform::Activity::Busy);
+  }
+  for (int i = 0; i < 5; ++i) window.poll();
+  EXPECT_EQ(window.host->presentCount(), hidden);
+  SDL_ShowWindow(window.host->window());
+  for (int i = 0; i < 40 && window.host->presentCount() == hidden; ++i) window.poll();
+  EXPECT_EQ(window.host->presentCount(), hidden + 1);
+  for (int i = 0; i < 20; ++i) window.poll();
+  EXPECT_EQ(window.host->presentCount(), hidden + 1);
+}
+
 TEST(Mouse, WindowPositionThroughTheLetterBox) {
   // 1280x720: the 4:3 picture is 960x720 with bars of 160 on each side.
   SdlWindow window(scaled(Scaling::Nearest), 1280, 720);
