@@ -58,9 +58,9 @@ std::string upper(std::string s) {
 }
 
 // "Shift+Ctrl+A": the modifiers held around the key.
-bool keyBytes(const std::string& spec, std::vector<uint8_t>& bytes) {
+bool keyBytes(const std::string& keyName, std::vector<uint8_t>& bytes) {
   std::vector<KeyCode> modifiers;
-  std::string rest = spec;
+  std::string rest = keyName;
   for (;;) {
     const size_t plus = rest.find('+');
     if (plus == std::string::npos || plus == 0 || plus + 1 >= rest.size()) break;
