@@ -106,10 +106,12 @@ void Keyboard::handleMake(uint8_t scan, bool extended) {
       flags_ |= kRightShift;
       return;
     case 0x1D:
-      flags_ |= kCtrl;
+      (extended ? right_ctrl_ : left_ctrl_) = true;
+      updateCtrlAlt();
       return;
     case 0x38:
-      flags_ |= kAlt;
+      (extended ? right_alt_ : left_alt_) = true;
+      updateCtrlAlt();
       return;
     case 0x3A:
       flags_ ^= kCapsLock;
@@ -149,14 +151,22 @@ void Keyboard::handleBreak(uint8_t scan, bool extended) {
       flags_ &= static_cast<uint8_t>(~kRightShift);
       break;
     case 0x1D:
-      flags_ &= static_cast<uint8_t>(~kCtrl);
+      (extended ? right_ctrl_ : left_ctrl_) = false;
+      updateCtrlAlt();
       break;
     case 0x38:
-      flags_ &= static_cast<uint8_t>(~kAlt);
+      (extended ? right_alt_ : left_alt_) = false;
+      updateCtrlAlt();
       break;
     default:
       break;
   }
+}
+
+void Keyboard::updateCtrlAlt() {
+  flags_ = static_cast<uint8_t>(flags_ & ~(kCtrl | kAlt));
+  if (left_ctrl_ || right_ctrl_) flags_ |= kCtrl;
+  if (left_alt_ || right_alt_) flags_ |= kAlt;
 }
 
 Keyboard::Keystroke Keyboard::popKeystroke() {

@@ -65,7 +65,14 @@ class Keyboard {
   void handleMake(uint8_t scan, bool extended);
   void handleBreak(uint8_t scan, bool extended);
 
+  void updateCtrlAlt();
+
   uint8_t flags_ = 0;
+  // Each Ctrl and Alt key is held on its own; the flags show either.
+  bool left_ctrl_ = false;
+  bool right_ctrl_ = false;
+  bool left_alt_ = false;
+  bool right_alt_ = false;
   bool prefix_ = false;
   std::deque<Keystroke> buffer_;
   Intercept intercept_;

@@ -100,9 +100,11 @@ TEST(Keyboard, ShiftFlagsFollowMakeAndBreakCodesAndLocksToggle) {
   k.receiveScanByte(0xE0);
   k.receiveScanByte(0x1D);  // right Ctrl
   EXPECT_EQ(k.shiftFlags(), Keyboard::kLeftShift | Keyboard::kCtrl);
+  k.press(0x1D);  // left Ctrl as well
+  k.release(0x1D, true);
+  EXPECT_EQ(k.shiftFlags(), Keyboard::kLeftShift | Keyboard::kCtrl) << "left Ctrl is still held";
   k.receiveScanByte(0xAA);
-  k.receiveScanByte(0xE0);
-  k.receiveScanByte(0x9D);
+  k.release(0x1D);
   EXPECT_EQ(k.shiftFlags(), 0);
   k.press(0x45);
   k.release(0x45);

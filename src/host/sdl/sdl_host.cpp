@@ -393,8 +393,17 @@ void SdlHost::syncModifiers(uint16_t mod) {
   };
   align((mod & KMOD_LSHIFT) != 0, (flags & K::kLeftShift) != 0, {0x2A, false});
   align((mod & KMOD_RSHIFT) != 0, (flags & K::kRightShift) != 0, {0x36, false});
-  align((mod & KMOD_CTRL) != 0, (flags & K::kCtrl) != 0, {0x1D, (mod & KMOD_CTRL) == KMOD_RCTRL});
-  align((mod & KMOD_ALT) != 0, (flags & K::kAlt) != 0, {0x38, (mod & KMOD_ALT) == KMOD_RALT});
+  // The machine holds each Ctrl and Alt key on its own: a release the window never saw
+  // lets go of both.
+  auto alignPair = [&](bool want, bool have, uint8_t scan, bool rightOnly) {
+    if (want && !have) pressPc({scan, rightOnly});
+    if (!want && have) {
+      releasePc({scan, false});
+      releasePc({scan, true});
+    }
+  };
+  alignPair((mod & KMOD_CTRL) != 0, (flags & K::kCtrl) != 0, 0x1D, (mod & KMOD_CTRL) == KMOD_RCTRL);
+  alignPair((mod & KMOD_ALT) != 0, (flags & K::kAlt) != 0, 0x38, (mod & KMOD_ALT) == KMOD_RALT);
 }
 
 void SdlHost::handleKey(const SDL_KeyboardEvent& key, const char* text) {
