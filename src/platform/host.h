@@ -77,9 +77,9 @@ std::vector<std::string> textShadow();
 // Closes every open file (the host calls it when a run ends).
 void closeAllFiles();
 
-// Runs `program` on the bound machine and host. Returns how it ended; a ProgramEnd that
-// escapes the program is caught here, and the screen is put to text mode on the Exit path
-// as the program leaves it.
+// Runs `program` on the bound machine and host and returns how it ended: a ProgramEnd
+// from the platform or the host is caught here, and every file the program left open is
+// closed.
 ProgramEnd runProgram(const std::function<void()>& program);
 
 }  // namespace vostrakane::platform
