@@ -45,8 +45,9 @@ std::string_view errorText(ErrorCode code) {
 
 void fatalError(ErrorCode code) {
   const std::string text(errorText(code));
-  // The report: the text screen, the error's text on its own line, so that it can be read
-  // whatever colours the program had set.
+  // Departure: the report is the text screen with the error's text in light grey on black,
+  // so that it can be read whatever colours the program had set (11 on 11 while a ship's
+  // direction is typed, for one).
   if (state().machine != nullptr) {
     setScreenMode(TextMode);
     setTextColor(7, 0);
