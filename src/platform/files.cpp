@@ -192,22 +192,7 @@ int16_t inputItem(int fileNumber) {
     std::ungetc(c, in);
   }
   // The numeric part at the start of the item; text that is not a number reads as 0.
-  size_t i = 0;
-  bool negative = false;
-  if (i < item.size() && (item[i] == '+' || item[i] == '-')) negative = item[i++] == '-';
-  double value = 0;
-  while (i < item.size() && std::isdigit(static_cast<unsigned char>(item[i]))) {
-    value = value * 10 + (item[i++] - '0');
-    if (value > 1e9) value = 1e9;
-  }
-  if (i < item.size() && item[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < item.size() && std::isdigit(static_cast<unsigned char>(item[i])); ++i, scale /= 10) {
-      value += (item[i] - '0') * scale;
-    }
-  }
-  if (negative) value = -value;
-  const double rounded = std::nearbyint(value);
+  const double rounded = detail::readNumberPrefix(item).rounded;
   if (rounded < -32768 || rounded > 32767) fatalError(ErrorCode::Overflow);
   return static_cast<int16_t>(rounded);
 }

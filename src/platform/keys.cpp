@@ -132,40 +132,13 @@ namespace {
 // Rounded to the nearest whole number, halves to even; empty when it is not a number
 // or lies outside the 16-bit range.
 std::optional<int16_t> parseTypedNumber(const std::string& text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  size_t end = n;
-  while (end > i && text[end - 1] == ' ') --end;
-  if (i == end) return int16_t{0};
-  bool negative = false;
-  if (text[i] == '+' || text[i] == '-') {
-    negative = text[i] == '-';
-    ++i;
-  }
-  double value = 0;
-  bool digits = false;
-  while (i < end && std::isdigit(static_cast<unsigned char>(text[i]))) {
-    value = value * 10 + (text[i] - '0');
-    if (value > 1e9) value = 1e9;
-    digits = true;
-    ++i;
-  }
-  if (i < end && text[i] == '.') {
-    ++i;
-    double scale = 0.1;
-    while (i < end && std::isdigit(static_cast<unsigned char>(text[i]))) {
-      value += (text[i] - '0') * scale;
-      scale /= 10;
-      digits = true;
-      ++i;
-    }
-  }
-  if (!digits || i != end) return std::nullopt;
-  if (negative) value = -value;
-  const double rounded = std::nearbyint(value);  // the default rounding: halves to even
-  if (rounded < -32768 || rounded > 32767) return std::nullopt;
-  return static_cast<int16_t>(rounded);
+  const size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return int16_t{0};
+  const std::string_view entry = std::string_view(text).substr(start, text.find_last_not_of(' ') + 1 - start);
+  const detail::NumberPrefix number = detail::readNumberPrefix(entry);
+  if (!number.digits || number.length != entry.size()) return std::nullopt;
+  if (number.rounded < -32768 || number.rounded > 32767) return std::nullopt;
+  return static_cast<int16_t>(number.rounded);
 }
 
 }  // namespace

@@ -62,6 +62,15 @@ struct ResolvedName {
   std::filesystem::path path;  // the file found, or where a missing one would be made
 };
 ResolvedName resolveDosName(std::string_view dosName);
+
+// The number at the start of a text: an optional sign, digits and an optional fraction,
+// rounded to the nearest whole number, halves to even.
+struct NumberPrefix {
+  double rounded = 0;
+  size_t length = 0;    // characters taken
+  bool digits = false;  // false: no number there (rounded is 0)
+};
+NumberPrefix readNumberPrefix(std::string_view text);
 inline machine::Machine& machine() { return *g_state.machine; }
 // Gives the machine a tick through the host; a device that was polled for input turns it
 // into an input wait.
