@@ -35,7 +35,6 @@ class ConventionalMemory {
   // 0 in its segment. Returns false when there is no room.
   bool allocate(size_t size, FarAddress& out);
   void release(FarAddress address);
-  size_t blocksInUse() const { return blocks_.size(); }
 
  private:
   std::vector<uint8_t> bytes_;

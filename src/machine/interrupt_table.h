@@ -26,7 +26,6 @@ class InterruptTable {
  public:
   using Handler = std::function<void(Registers&)>;
   void setVector(uint8_t number, Handler handler) { vectors_[number] = std::move(handler); }
-  bool hasHandler(uint8_t number) const { return static_cast<bool>(vectors_[number]); }
   void raise(uint8_t number, Registers& registers) {
     if (vectors_[number]) vectors_[number](registers);
   }

@@ -117,7 +117,6 @@ class HeadlessHost : public platform::Host {
   const std::vector<std::string>& traceLines() const { return trace_; }
   const std::vector<std::string>& events() const { return events_; }
   const std::map<std::string, Snapshot>& snaps() const { return snaps_; }
-  bool scriptFinished() const { return next_ >= lines_.size(); }
 
  private:
   void execute(const ScriptLine& line);
