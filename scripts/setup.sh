@@ -9,7 +9,9 @@ packages=(
   fonts-allerta console-setup-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
+  libadplug-dev libfluidsynth-dev timgm6mb-soundfont libsamplerate0-dev libsndfile1-dev libsmf-dev sox
+  clang-format
 )
 
 missing=()

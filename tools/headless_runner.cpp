@@ -1,8 +1,9 @@
-// vostrakane-headless --data DIR --script FILE --out DIR
+// vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--audio FILE.wav]
 //
 // Runs the game on the headless host with DIR as its current directory, feeds it the
 // script and writes what it saw into the out folder: the snaps, trace.log, end.txt, and
-// final.png with final.txt. The exit status is 0 unless the runner itself failed.
+// final.png with final.txt; with --audio, the mixed sound of the run as a WAV file (16-bit
+// PCM, stereo, 48000 Hz), rendered in machine time. The exit status is 0 unless the runner itself failed.
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: vostrakane-headless --data DIR --script FILE --out DIR [--strict]\n");
+  std::fprintf(stderr, "usage: vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--audio FILE.wav]\n");
   return 2;
 }
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
       options.dataDirectory = argv[++i];
     } else if (arg == "--script") {
       scriptFile = argv[++i];
+    } else if (arg == "--audio") {
+      options.audioFile = argv[++i];
     } else if (arg == "--out") {
       options.outDirectory = argv[++i];
     } else {

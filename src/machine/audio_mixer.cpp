@@ -2,9 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace vostrakane::machine {
+
+namespace {
+
+constexpr int64_t kNanosPerSecond = 1'000'000'000;
+
+int64_t framesToNs(int64_t frames, int rate_hz) {
+  // Whole seconds first, so that a long stream does not overflow.
+  return frames / rate_hz * kNanosPerSecond + frames % rate_hz * kNanosPerSecond / rate_hz;
+}
+
+}  // namespace
 
 void AudioMixer::addSource(Source source) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -16,14 +26,39 @@ size_t AudioMixer::sourceCount() const {
   return sources_.size();
 }
 
+int64_t AudioMixer::streamTime_ns() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return base_ns_ + framesToNs(frames_since_base_, base_rate_hz_);
+}
+
+void AudioMixer::setStreamTime_ns(int64_t t_ns) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  base_ns_ = t_ns;
+  frames_since_base_ = 0;
+}
+
+size_t AudioMixer::framesUntil(int64_t t_ns, int rate_hz) const {
+  const int64_t start = streamTime_ns();
+  if (t_ns <= start || rate_hz <= 0) return 0;
+  const int64_t dt = t_ns - start;
+  return static_cast<size_t>(dt / kNanosPerSecond * rate_hz + dt % kNanosPerSecond * rate_hz / kNanosPerSecond);
+}
+
 void AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (rate_hz != base_rate_hz_) {
+    base_ns_ += framesToNs(frames_since_base_, base_rate_hz_);
+    frames_since_base_ = 0;
+    base_rate_hz_ = rate_hz;
+  }
+  const int64_t start_ns = base_ns_ + framesToNs(frames_since_base_, base_rate_hz_);
   scratch_.assign(frame_count * 2, 0.0f);
-  for (auto& source : sources_) source(scratch_.data(), frame_count, rate_hz);
+  for (auto& source : sources_) source(scratch_.data(), frame_count, rate_hz, start_ns);
   for (size_t i = 0; i < frame_count * 2; ++i) {
     const float v = std::clamp(scratch_[i], -1.0f, 1.0f);
     stereo_out[i] = static_cast<int16_t>(std::lrint(v * 32767.0f));
   }
+  frames_since_base_ += static_cast<int64_t>(frame_count);
 }
 
 }  // namespace vostrakane::machine

@@ -1,9 +1,25 @@
 #pragma once
 // The audio mixer: sums the sound devices' outputs into the stereo stream a host plays.
+//
+// The stream runs in machine time. Each frame of it stands for one instant of the machine
+// clock: the first frame of a mix() call is at streamTime_ns(), and every frame moves the
+// stream on by 1/rate seconds. A device stamps what the program did with the machine time
+// it happened at (a register write, a block of samples started) and renders it at the
+// frame of that instant, so the same run sounds the same however the host pulls:
+//   - the headless host mixes up to the machine clock as it advances, so a recording of a
+//     run is the same on every run;
+//   - the window host's audio device pulls as it plays, and keeps the stream near the
+//     machine clock (setStreamTime_ns when the two drift apart).
+// Something stamped before the frames being rendered (it arrived late) is rendered at
+// their first frame.
+//
 // A source renders interleaved stereo float frames at the mixer's rate and adds them to
-// the buffer it is given.
+// the buffer it is given. While no host pulls (active() is false) the devices keep no
+// backlog of sound: they apply what the program does at once and render nothing.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -12,20 +28,41 @@ namespace vostrakane::machine {
 
 class AudioMixer {
  public:
-  using Source = std::function<void(float* stereo_frames, size_t frame_count, int rate_hz)>;
+  static constexpr int kDefaultRate_hz = 48000;
 
-  // Sources are added by devices when the machine is built.
+  // Adds frame_count frames of the stream starting at machine time start_ns.
+  using Source = std::function<void(float* stereo_frames, size_t frame_count, int rate_hz, int64_t start_ns)>;
+
+  // Sources are added by devices when they are attached to the machine.
   void addSource(Source source);
   size_t sourceCount() const;
 
   // Fills `frame_count` interleaved stereo frames of 16-bit samples (silence with no
-  // sources). Called by the host's audio device, possibly from its own thread.
+  // sources) and moves the stream on. Called by the host, possibly from its own thread.
   void mix(int16_t* stereo_out, size_t frame_count, int rate_hz);
+
+  // The machine time of the next frame mix() renders.
+  int64_t streamTime_ns() const;
+  // Moves the stream to a machine time (a host starting to pull, or correcting a drift).
+  void setStreamTime_ns(int64_t t_ns);
+  // Frames that end at or before machine time t_ns, counted from the stream time.
+  size_t framesUntil(int64_t t_ns, int rate_hz) const;
+
+  // Whether a host pulls the stream. Devices read it to decide whether to keep what
+  // they must render.
+  void setActive(bool active) { active_.store(active, std::memory_order_release); }
+  bool active() const { return active_.load(std::memory_order_acquire); }
 
  private:
   mutable std::mutex mutex_;
   std::vector<Source> sources_;
   std::vector<float> scratch_;
+  // The stream time is kept as a start plus a count of frames at one rate, so that it
+  // does not drift by rounding.
+  int64_t base_ns_ = 0;
+  int64_t frames_since_base_ = 0;
+  int base_rate_hz_ = kDefaultRate_hz;
+  std::atomic<bool> active_{false};
 };
 
 }  // namespace vostrakane::machine

@@ -121,7 +121,7 @@ TEST(Audio, ThePlayingDevicePullsFromTheMixer) {
   SdlWindow window(options);
   std::atomic<size_t> frames{0};
   std::atomic<int> rate{0};
-  window.machine.audio.addSource([&](float*, size_t count, int rate_hz) {
+  window.machine.audio.addSource([&](float*, size_t count, int rate_hz, int64_t) {
     frames += count;
     rate = rate_hz;
   });

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -60,6 +61,7 @@ void HeadlessHost::append(std::vector<ScriptLine> lines) {
 void HeadlessHost::tick(Activity activity) {
   if (++ticks_ > kMaxTicks) throw ProgramEnd{EndReason::HostFailure, "the program ran on without waiting for input"};
   machine_.clock.advanceBy(kBusyStep_ns);
+  if (recording_ && machine_.clock.now_ns() >= nextMix_ns_) mixUpToNow();
   if (machine_.ports.strict() && !machine_.ports.misuses().empty()) {
     throw ProgramEnd{EndReason::HostFailure, "unclaimed port access: " + machine_.ports.misuses().front()};
   }
@@ -82,10 +84,34 @@ void HeadlessHost::tick(Activity activity) {
       target = *deadline;
     }
     machine_.clock.advanceTo(target);
+    if (recording_) mixUpToNow();
     return;
   }
   if (next_ >= lines_.size()) throw ProgramEnd{EndReason::ScriptEnded, "script ended"};
   execute(lines_[next_++]);
+}
+
+void HeadlessHost::recordAudio() {
+  recording_ = true;
+  machine_.audio.setStreamTime_ns(machine_.clock.now_ns());
+  machine_.audio.setActive(true);
+  nextMix_ns_ = machine_.clock.now_ns() + kAudioChunk_ns;
+}
+
+void HeadlessHost::mixUpToNow() {
+  auto& mixer = machine_.audio;
+  const int64_t now = machine_.clock.now_ns();
+  for (size_t frames; (frames = mixer.framesUntil(now, kAudioRate_hz)) > 0;) {
+    frames = std::min<size_t>(frames, kAudioRate_hz / 10);
+    const size_t at = audio_.size();
+    audio_.resize(at + frames * 2);
+    mixer.mix(audio_.data() + at, frames, kAudioRate_hz);
+  }
+  nextMix_ns_ = now + kAudioChunk_ns;
+}
+
+void HeadlessHost::finishAudio() {
+  if (recording_) mixUpToNow();
 }
 
 void HeadlessHost::execute(const ScriptLine& line) {
@@ -164,6 +190,33 @@ Snapshot HeadlessHost::snapshot(const std::string& name) const {
   }
   snap.text = platform::textShadow();
   return snap;
+}
+
+bool writeWav(const fs::path& file, const std::vector<int16_t>& stereo, int rate_hz) {
+  std::ofstream out(file, std::ios::binary);
+  const auto put32 = [&](uint32_t v) {
+    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+    out.write(b, 4);
+  };
+  const auto put16 = [&](uint16_t v) {
+    const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
+    out.write(b, 2);
+  };
+  const uint32_t dataBytes = static_cast<uint32_t>(stereo.size() * 2);
+  out.write("RIFF", 4);
+  put32(36 + dataBytes);
+  out.write("WAVEfmt ", 8);
+  put32(16);
+  put16(1);  // PCM
+  put16(2);  // stereo
+  put32(static_cast<uint32_t>(rate_hz));
+  put32(static_cast<uint32_t>(rate_hz) * 4);
+  put16(4);
+  put16(16);
+  out.write("data", 4);
+  put32(dataBytes);
+  for (const int16_t v : stereo) put16(static_cast<uint16_t>(v));
+  return static_cast<bool>(out);
 }
 
 bool writeSnapshotFiles(const fs::path& folder, const Snapshot& snap) {
@@ -262,6 +315,8 @@ RunResult runHeadless(const RunOptions& options) {
   machine.ports.setStrict(options.strict);
   if (options.prepare) options.prepare(machine);
   HeadlessHost host(machine, std::move(lines), options.outDirectory);
+  const bool recording = options.recordAudio || !options.audioFile.empty();
+  if (recording) host.recordAudio();
 
   auto environment = options.inheritEnvironment ? platform::processEnvironment() : std::map<std::string, std::string>{};
   for (const auto& [name, value] : options.environment) {
@@ -279,6 +334,8 @@ RunResult runHeadless(const RunOptions& options) {
   if (end.reason == EndReason::FatalError) host.trace("fatal " + end.message);
   host.trace("end " + result.endText);
 
+  host.finishAudio();
+  if (recording) result.audio = host.audio();
   result.final = host.snapshot("final");
   result.snaps = host.snaps();
   result.trace = host.traceLines();
@@ -293,7 +350,8 @@ RunResult runHeadless(const RunOptions& options) {
     for (const auto& line : result.trace) traceFile << line << "\n";
     std::ofstream endFile(out / "end.txt", std::ios::binary);
     endFile << result.endText << "\n";
-    const bool written = writeSnapshotFiles(out, result.final) && traceFile && endFile;
+    bool written = writeSnapshotFiles(out, result.final) && traceFile && endFile;
+    if (!options.audioFile.empty()) written = writeWav(options.audioFile, result.audio, HeadlessHost::kAudioRate_hz) && written;
     if (!written) {
       result.reason = EndReason::HostFailure;
       result.endText = endText(EndReason::HostFailure, "cannot write into " + out.string());

@@ -60,6 +60,10 @@ struct RunOptions {
   bool inheritEnvironment = true;               // start from the process environment
   std::map<std::string, std::string> environment;  // set (or, with an empty value, unset)
   bool strict = false;                          // fail on any unclaimed port access
+  // Record the mixed sound of the whole run, rendered in machine time: into
+  // RunResult::audio, and as a WAV file when audioFile is set (the runner's --audio).
+  bool recordAudio = false;
+  std::filesystem::path audioFile;
   std::function<void()> program;                // default: the game (flow::runProgram)
   // Called on the machine after it is built and before the program starts.
   std::function<void(machine::Machine&)> prepare;
@@ -75,6 +79,9 @@ struct RunResult {
   std::optional<ScriptError> scriptError;       // a bad script line (the run still ends)
   std::vector<std::string> portMisuses;         // unclaimed port accesses
   int64_t machineTime_ns = 0;
+  // With RunOptions::recordAudio: interleaved stereo 16-bit frames at kAudioRate_hz, from
+  // machine time 0 to the end of the run.
+  std::vector<int16_t> audio;
   bool failed() const { return reason == platform::EndReason::HostFailure || scriptError.has_value(); }
 };
 
@@ -104,6 +111,9 @@ class HeadlessHost : public platform::Host {
   static constexpr int64_t kBusyStep_ns = 10'000;
   // A program that never waits for input is stopped after this many ticks.
   static constexpr uint64_t kMaxTicks = 2'000'000'000ULL;
+  // The rate of a recording, and how much machine time may pass before the host mixes.
+  static constexpr int kAudioRate_hz = 48000;
+  static constexpr int64_t kAudioChunk_ns = 10'000'000;
 
   HeadlessHost(machine::Machine& machine, std::vector<ScriptLine> lines, std::filesystem::path outDirectory = {});
 
@@ -113,6 +123,11 @@ class HeadlessHost : public platform::Host {
   void trace(std::string_view event) override;
 
   void append(std::vector<ScriptLine> lines);
+  // From here on, every tick mixes the machine's sound up to the clock into `audio`.
+  void recordAudio();
+  // Mixes up to the clock now (the end of a run).
+  void finishAudio();
+  const std::vector<int16_t>& audio() const { return audio_; }
   Snapshot snapshot(const std::string& name) const;
   const std::vector<std::string>& traceLines() const { return trace_; }
   const std::vector<std::string>& events() const { return events_; }
@@ -120,6 +135,7 @@ class HeadlessHost : public platform::Host {
 
  private:
   void execute(const ScriptLine& line);
+  void mixUpToNow();
 
   machine::Machine& machine_;
   std::vector<ScriptLine> lines_;
@@ -132,6 +148,9 @@ class HeadlessHost : public platform::Host {
   std::vector<std::string> trace_;
   std::vector<std::string> events_;
   std::map<std::string, Snapshot> snaps_;
+  bool recording_ = false;
+  int64_t nextMix_ns_ = 0;
+  std::vector<int16_t> audio_;
 };
 
 // Runs the program once on a fresh machine.
@@ -143,6 +162,8 @@ bool writeSnapshotFiles(const std::filesystem::path& folder, const Snapshot& sna
 // Writes a frame as a PNG file. Returns false on failure.
 bool writePng(const std::filesystem::path& file, const machine::RgbFrame& frame);
 
+// Writes interleaved stereo 16-bit frames as a PCM WAV file. Returns false on failure.
+bool writeWav(const std::filesystem::path& file, const std::vector<int16_t>& stereo, int rate_hz);
 // The text of end.txt for a reason and message.
 std::string endText(platform::EndReason reason, const std::string& message);
 

@@ -43,6 +43,13 @@ std::string lookup(const std::map<std::string, std::string>& environment, const 
 
 void audioCallback(void* userdata, Uint8* stream, int length) {
   auto* feed = static_cast<AudioFeed*>(userdata);
+  // The stream follows the machine clock: what the program did at a machine time is heard
+  // about one buffer later. When the device's clock and the machine's drift apart by more
+  // than a few buffers (a stall, a slow start), the stream jumps back to the clock.
+  const int64_t now = feed->machine_now_ns.load(std::memory_order_acquire);
+  const int64_t slack = 4LL * feed->buffer_frames * 1'000'000'000LL / feed->rate_hz;
+  const int64_t streamTime = feed->mixer->streamTime_ns();
+  if (streamTime < now - slack || streamTime > now + slack) feed->mixer->setStreamTime_ns(now);
   feed->mixer->mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(length) / 4, feed->rate_hz);
 }
 
@@ -121,7 +128,10 @@ SdlHost::SdlHost(machine::Machine& machine, SdlOptions options)
 }
 
 SdlHost::~SdlHost() {
-  if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+  if (audio_device_ != 0) {
+    SDL_CloseAudioDevice(audio_device_);
+    machine_.audio.setActive(false);
+  }
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (source_ != nullptr) SDL_DestroyTexture(source_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -205,6 +215,10 @@ void SdlHost::openAudio() {
       return;
     }
   }
+  feed.buffer_frames = have.samples > 0 ? have.samples : want.samples;
+  feed.machine_now_ns.store(machine_.clock.now_ns(), std::memory_order_release);
+  machine_.audio.setStreamTime_ns(machine_.clock.now_ns());
+  machine_.audio.setActive(true);
   SDL_PauseAudioDevice(audio_device_, 0);
 }
 
@@ -215,7 +229,10 @@ int64_t SdlHost::elapsedNs() const {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void SdlHost::advanceClock() { machine_.clock.advanceTo(elapsedNs()); }
+void SdlHost::advanceClock() {
+  machine_.clock.advanceTo(elapsedNs());
+  audio_feed_->machine_now_ns.store(machine_.clock.now_ns(), std::memory_order_release);
+}
 
 void SdlHost::tick(platform::Activity activity) {
   advanceClock();

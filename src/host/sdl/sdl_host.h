@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -33,6 +34,9 @@ class ExternalTerminal;
 struct AudioFeed {
   machine::AudioMixer* mixer = nullptr;
   int rate_hz = 48000;
+  int buffer_frames = 512;
+  // The machine clock as the program thread last moved it: the stream is kept near it.
+  std::atomic<int64_t> machine_now_ns{0};
 };
 
 struct SdlOptions {
