@@ -1,5 +1,6 @@
 // The farewell screen: effect, logo, the four-second wait, the squares, the final key
 // and text mode.
+#include "host/common/screen_picture.h"
 #include "ui/farewell_screen.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,7 @@ TEST(FarewellScreen, LogoForFourSecondsThenSquaresThenAKeyToTextMode) {
   expectSquaresOverTheLogo(f.run.snaps.at("squares"));
   const std::filesystem::path pictures = std::filesystem::path(VOSTRAKANE_BINARY_DIR) / "snapshots";
   std::filesystem::create_directories(pictures);
-  host::headless::writePng(pictures / "farewell.png", f.run.snaps.at("squares").frame);
+  host::writePng(pictures / "farewell.png", f.run.snaps.at("squares").frame);
 
   EXPECT_EQ(f.run.final.modeName, "TextMode");
   ASSERT_FALSE(f.run.events.empty());
