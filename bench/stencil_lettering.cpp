@@ -2,6 +2,7 @@
 // as it draws: one text, a banner, the whole title screen and one move of a menu cursor.
 #include <benchmark/benchmark.h>
 
+#include "sound/sound_settings.h"
 #include "flow/main_sequence.h"
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -42,7 +43,7 @@ BENCHMARK(BM_TitleScreen)->Unit(benchmark::kMicrosecond);
 void BM_MenuCursorMove(benchmark::State& state) {
   testing::Bench bench;
   flow::createSharedTables();
-  flow::soundOn = 0;
+  sound::soundOn = 0;
   setScreenMode(EgaMode);
   ui::drawTitleScreen();
   for (auto _ : state) ui::menuDown();

@@ -2,6 +2,7 @@
 // winner banner. The figure to watch is the CPU time of one game.
 #include <benchmark/benchmark.h>
 
+#include "sound/sound_settings.h"
 #include "flow/main_sequence.h"
 #include "game/game_script.h"
 #include "support/test_support.h"
@@ -26,8 +27,8 @@ void BM_WholeGame(benchmark::State& state) {
   host::headless::RunOptions options;
   options.dataDirectory = directory.path();
   options.program = [] {
-    flow::soundOn = 1;
-    flow::effectsDevice = 2;
+    sound::soundOn = 1;
+    sound::effectsDevice = 2;
     playGame();
   };
   int16_t sunk = 0;

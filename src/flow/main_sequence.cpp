@@ -1,6 +1,5 @@
 #include "flow/main_sequence.h"
 
-#include "flow/sound_requests.h"
 #include "game/boards.h"
 #include "game/firing_turns.h"
 #include "game/placement.h"
@@ -10,6 +9,7 @@
 #include "platform/system.h"
 #include "sound/fm_effects.h"
 #include "sound/midi_requests.h"
+#include "sound/sound_settings.h"
 #include "ui/farewell_screen.h"
 #include "ui/help_viewer.h"
 #include "ui/menus.h"
@@ -21,10 +21,12 @@
 namespace vostrakane::flow {
 
 using namespace vostrakane::platform;
+using game::exitState;
+using sound::effectsDevice;
+using sound::endMusic;
+using sound::soundOn;
+using sound::startMusic;
 
-int16_t soundOn = 0;
-int16_t effectsDevice = 0;
-int16_t exitState = 1;
 int16_t bankStatus = 0;
 
 namespace {

@@ -5,11 +5,8 @@
 
 namespace vostrakane::flow {
 
-// Settings, read once from stat.dat.
-extern int16_t soundOn;        // 1: music and effects on
-extern int16_t effectsDevice;  // 1: FM effects, 2: digitized effects, other: none
-// 1 = carry on, 2 = a player clicked the EXIT box during placement or firing.
-extern int16_t exitState;
+// The settings (sound::soundOn, sound::effectsDevice) are read here once from stat.dat;
+// exitState is one of the game's tables (game/boards.h).
 // Result of loading the instrument bank at start-up (-1 loaded, 0 missing or empty,
 // 1 not "SL", 2 not "10"); 0 when no bank is loaded.
 extern int16_t bankStatus;

@@ -16,6 +16,7 @@ namespace vostrakane::game {
 
 using namespace vostrakane::platform;
 
+int16_t exitState = 1;
 Board board1{};
 Board board2{};
 std::array<ShipCode, 6> shipCodes;

@@ -15,6 +15,9 @@ inline constexpr int16_t CellEmpty = 0;
 inline constexpr int16_t CellHit = 6;
 inline constexpr int16_t CellMiss = 7;
 
+// 1 = carry on, 2 = a player clicked the EXIT box during placement or firing.
+extern int16_t exitState;
+
 extern Board board1;  // player 1's fleet (player 2 fires at it)
 extern Board board2;  // player 2's fleet (player 1 fires at it)
 

@@ -6,8 +6,7 @@
 // it; any other left click starts the turn over, banner first.
 #include "game/firing_turns.h"
 
-#include "flow/main_sequence.h"
-#include "flow/sound_requests.h"
+#include "sound/sound_settings.h"
 #include "game/boards.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -93,10 +92,10 @@ void fireAt(int player, int column, int row) {
   Board& board = opponentBoardOf(player);
   const CellBox box = targetCellBox(player, column, row);
 
-  flow::playEffect(2, "sndlab\\menu1.wav");
+  sound::playEffect(2, "sndlab\\menu1.wav");
   const int16_t value = board[column][row][1];
   if (value >= 1 && value <= 5) {
-    flow::playEffect(1, "sndlab\\hit.wav");
+    sound::playEffect(1, "sndlab\\hit.wav");
     fillBox(box.x1, box.y1, box.x2, box.y2, 4);
     setTextColor(4, 11);
     printLine(kMessageRow, layout.textColumn, kHitMessage[value]);
@@ -104,13 +103,13 @@ void fireAt(int player, int column, int row) {
     hits = static_cast<int16_t>(hits + 1);
     board[column][row][1] = CellHit;
     if (hits == shipLength(value)) {
-      flow::playEffect(5, "sndlab\\sink.wav");
+      sound::playEffect(5, "sndlab\\sink.wav");
       setTextColor(4, 11);
       printLine(kMessageRow, layout.textColumn, kSunkMessage[value]);
       shipsSunk[player] = static_cast<int16_t>(shipsSunk[player] + 1);
     }
   } else if (value == CellEmpty) {
-    flow::playEffect(4, "sndlab\\miss.wav");
+    sound::playEffect(4, "sndlab\\miss.wav");
     fillBox(box.x1, box.y1, box.x2, box.y2, 15);
     board[column][row][1] = CellMiss;
   }
@@ -139,12 +138,12 @@ void playTurn(int player, MouseState& mouse) {
 
   // Only a button word of exactly 1 (the left button alone) counts; every left click ends
   // the loop, and only one on a cell of the target grid passes the turn.
-  while (mouse.buttons != 1 && flow::exitState == 1) {
+  while (mouse.buttons != 1 && game::exitState == 1) {
     mouse.read();
     const int x = mouse.x;
     const int y = mouse.y;
     if (mouse.buttons == 1 && exitBox.contains(x, y)) {
-      flow::exitState = 2;
+      game::exitState = 2;
       break;
     }
     const int column = pointerColumn(player, x);
@@ -168,7 +167,7 @@ void playTurn(int player, MouseState& mouse) {
 
 void playFiringTurns() {
   MouseState mouse;
-  flow::exitState = 1;
+  game::exitState = 1;
   ui::showBanner("Get Ready!");
   waitForKey(2);
 
@@ -177,7 +176,7 @@ void playFiringTurns() {
     // at each test whatever the others give.
     const bool fleetsAfloat = shipsSunk[1] < 5 && shipsSunk[2] < 5;
     const bool noEscape = readKey() != "\x1b";
-    const bool carryOn = flow::exitState == 1;
+    const bool carryOn = game::exitState == 1;
     if (!(fleetsAfloat && noEscape && carryOn)) break;
 
     // The end is tested only between cycles: when player 1 sinks the last ship, player 2
@@ -187,7 +186,7 @@ void playFiringTurns() {
   }
 
   mouse.call(0);
-  flow::startMusic("sndlab\\win.mid");
+  sound::startMusic("sndlab\\win.mid");
   if (shipsSunk[1] == 5) {
     ui::showBanner("Player 1 Has Won!");
     waitForKey(0);
@@ -196,7 +195,7 @@ void playFiringTurns() {
     ui::showBanner("Player 2 Has Won!");
     waitForKey(0);
   }
-  flow::endMusic();
+  sound::endMusic();
 }
 
 }  // namespace vostrakane::game

@@ -7,8 +7,7 @@
 // A left click in the EXIT box abandons the game. The screen is drawn on, never redrawn.
 #include "game/placement.h"
 
-#include "flow/main_sequence.h"
-#include "flow/sound_requests.h"
+#include "sound/sound_settings.h"
 #include "game/boards.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -120,7 +119,7 @@ void printCellReadout(int row, int column, int readoutRow, int readoutColumn) {
 }
 
 void reject(int player, const PlacementLayout& layout, Direction direction, Cell start, bool boundFailed) {
-  flow::playEffect(1, kErrorWave);
+  sound::playEffect(1, kErrorWave);
   // Kept: on player 2's half a ship that runs off the right edge still shows the trace
   // of its start cell before the message.
   if (player == 2 && boundFailed && direction == Direction::Right) printPlacementTrace(layout, start);
@@ -180,7 +179,7 @@ void placementAttempt(int player, Cell start) {
     board[cell.column][cell.row][1] = value;
     printPlacementTrace(layout, cell);
     drawShipBar(layout, direction, start, i);
-    flow::playEffect(3, "");
+    sound::playEffect(3, "");
   }
   nextShip[player] = static_cast<int16_t>(nextShip[player] + 1);
   placeResult = 1;
@@ -197,13 +196,13 @@ void placeShips(int player) {
   int16_t y = 0;
 
   placeResult = 1;
-  flow::exitState = 1;
+  game::exitState = 1;
   code = 1;
   ui::MouseService(code, buttons, x, y, 0);
   code = 3;
   ui::MouseService(code, buttons, x, y, 0);
 
-  while (nextShip[player] <= 5 && flow::exitState == 1) {
+  while (nextShip[player] <= 5 && game::exitState == 1) {
     code = 1;
     ui::MouseService(code, buttons, x, y, 0);
     code = 3;
@@ -219,7 +218,7 @@ void placeShips(int player) {
     printText(kPlacePrompt, true);
 
     if (buttons == 1 && exitBox.contains(x, y)) {
-      flow::exitState = 2;
+      game::exitState = 2;
       return;
     }
     // Column 11 (the last two pixel columns of player 2's half) is no cell of the board:

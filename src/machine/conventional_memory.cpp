@@ -4,6 +4,13 @@ namespace vostrakane::machine {
 
 ConventionalMemory::ConventionalMemory() : bytes_(kSize, 0) {}
 
+void ConventionalMemory::mapWindow(uint32_t first, uint32_t length, const MemoryWindow& window) {
+  window_ = window;
+  if (window_.open == nullptr) window_.open = &kClosed;
+  window_first_ = first;
+  window_length_ = length;
+}
+
 bool ConventionalMemory::allocate(size_t size, FarAddress& out) {
   if (size == 0 || size > 0x10000) return false;
   // First fit, paragraph aligned, moved up to the next page when it would cross one.

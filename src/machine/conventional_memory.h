@@ -17,6 +17,15 @@ struct FarAddress {
   bool operator==(const FarAddress&) const = default;
 };
 
+// A device's own memory seen through a range of the address space (the video memory at
+// segment 0xA000), while the device keeps it open (the display adapter: in VGA mode).
+struct MemoryWindow {
+  uint8_t* bytes = nullptr;     // the device's bytes; the rest of the range reads 0, writes are lost
+  uint32_t size = 0;
+  bool* written = nullptr;      // set on every write through the window
+  const bool* open = nullptr;   // while false, the range is plain memory
+};
+
 class ConventionalMemory {
  public:
   static constexpr uint32_t kSize = 1u << 20;
@@ -27,9 +36,30 @@ class ConventionalMemory {
 
   ConventionalMemory();
 
-  uint8_t read(uint32_t physical) const { return bytes_[physical & (kSize - 1)]; }
-  void write(uint32_t physical, uint8_t value) { bytes_[physical & (kSize - 1)] = value; }
+  uint8_t read(uint32_t physical) const {
+    physical &= kSize - 1;
+    const uint32_t offset = physical - window_first_;
+    if (offset < window_length_ && *window_.open) return offset < window_.size ? window_.bytes[offset] : 0;
+    return bytes_[physical];
+  }
+  void write(uint32_t physical, uint8_t value) {
+    physical &= kSize - 1;
+    const uint32_t offset = physical - window_first_;
+    if (offset < window_length_ && *window_.open) {
+      if (offset < window_.size) {
+        bool* const written = window_.written;  // read before the store, which may alias it
+        window_.bytes[offset] = value;
+        *written = true;
+      }
+      return;
+    }
+    bytes_[physical] = value;
+  }
+  // Plain memory, without the window.
   uint8_t* data() { return bytes_.data(); }
+
+  // Shows `window` at physical addresses first .. first + length - 1 (one window).
+  void mapWindow(uint32_t first, uint32_t length, const MemoryWindow& window);
 
   // A block of `size` bytes (1 .. 65536) that lies within one 64 KiB page, with offset
   // 0 in its segment. Returns false when there is no room.
@@ -39,6 +69,10 @@ class ConventionalMemory {
  private:
   std::vector<uint8_t> bytes_;
   std::map<uint32_t, uint32_t> blocks_;  // physical start -> size
+  static constexpr bool kClosed = false;
+  MemoryWindow window_{nullptr, 0, nullptr, &kClosed};
+  uint32_t window_first_ = 0;
+  uint32_t window_length_ = 0;
 };
 
 }  // namespace vostrakane::machine

@@ -8,10 +8,21 @@
 #endif
 
 #include "machine/character_generator.h"
+#include "machine/machine.h"
 
 namespace vostrakane::machine {
 
 namespace {
+
+// Ports:
+//   0x3C0 write: attribute controller index (bits 0-4), then the register's value, in turn
+//   0x3C1 read:  the indexed attribute register (0..15: the palette, attribute -> EGA colour)
+//   0x3C7 write: DAC read index        read: DAC state (0 = writing, 3 = reading)
+//   0x3C8 write: DAC write index       read: DAC write index
+//   0x3C9 write: next DAC component    read: next DAC component
+//   0x3DA read:  input status (bit 3 vertical retrace, bit 0 display off, in turn); sets
+//                the attribute controller back to its index
+constexpr PortRange kPorts[] = {{0x3C0, 0x3C1}, {0x3C7, 0x3C9}, {0x3DA, 0x3DA}};
 
 std::array<std::array<uint8_t, 3>, 256> makeDefaultDac() {
   std::array<std::array<uint8_t, 3>, 256> dac{};
@@ -90,8 +101,24 @@ __attribute__((target("ssse3"))) void renderAttributesSsse3(const uint8_t* src, 
 }  // namespace
 
 DisplayAdapter::DisplayAdapter()
-    : text_(kTextColumns * kTextRows, 0x0720), ega_(kEgaWidth * kEgaHeight, 0), vga_(kVgaWidth * kVgaHeight, 0) {
+    : text_(kTextColumns * kTextRows, 0x0720),
+      ega_(static_cast<size_t>(kEgaGeometry.width) * kEgaGeometry.height, 0),
+      vga_(static_cast<size_t>(kVgaGeometry.width) * kVgaGeometry.height, 0) {
   dac_ = defaultVgaDac();
+  selectFrameBuffer();
+}
+
+void DisplayAdapter::attach(Machine& machine) {
+  for (const PortRange range : kPorts) {
+    machine.ports.claimRange(
+        range, [this](uint16_t port) { return portIn(port); },
+        [this](uint16_t port, uint8_t value) { portOut(port, value); });
+  }
+}
+
+void DisplayAdapter::selectFrameBuffer() {
+  frame_pixels_ = mode_ == VideoMode::Ega ? ega_.data() : mode_ == VideoMode::Vga ? vga_.data() : nullptr;
+  vga_mode_ = mode_ == VideoMode::Vga;
 }
 
 const std::array<std::array<uint8_t, 3>, 256>& DisplayAdapter::defaultVgaDac() {
@@ -106,6 +133,7 @@ void DisplayAdapter::setMode(VideoMode mode) {
   std::fill(text_.begin(), text_.end(), 0x0720);
   std::fill(ega_.begin(), ega_.end(), 0);
   std::fill(vga_.begin(), vga_.end(), 0);
+  selectFrameBuffer();
   changed_ = true;
 }
 
@@ -136,20 +164,14 @@ void DisplayAdapter::scrollTextUp(uint8_t fill_attribute) {
   changed_ = true;
 }
 
-void DisplayAdapter::setPaletteEntry(int attribute, uint8_t ega_colour) {
-  palette_[attribute & 15] = ega_colour & 63;
-  changed_ = true;
-}
-
-void DisplayAdapter::writeVgaByte(uint32_t offset, uint8_t value) {
-  if (offset < vga_.size()) {
-    vga_[offset] = value;
-    changed_ = true;
-  }
-}
-
 uint8_t DisplayAdapter::portIn(uint16_t port) {
   switch (port) {
+    case 0x3C1:
+      return attribute_index_ < 16 ? palette_[attribute_index_] : 0;
+    case 0x3DA:
+      attribute_data_next_ = false;
+      retrace_ = !retrace_;
+      return retrace_ ? 0x09 : 0x00;
     case 0x3C7:
       return dac_reading_ ? 3 : 0;
     case 0x3C8:
@@ -169,6 +191,15 @@ uint8_t DisplayAdapter::portIn(uint16_t port) {
 
 void DisplayAdapter::portOut(uint16_t port, uint8_t value) {
   switch (port) {
+    case 0x3C0:
+      if (!attribute_data_next_) {
+        attribute_index_ = value & 0x1F;
+      } else if (attribute_index_ < 16) {
+        palette_[attribute_index_] = value & 63;
+        changed_ = true;
+      }
+      attribute_data_next_ = !attribute_data_next_;
+      break;
     case 0x3C7:
       dac_read_index_ = value;
       dac_read_component_ = 0;
@@ -209,9 +240,9 @@ uint32_t DisplayAdapter::dacRgb(const std::array<uint8_t, 3>& e) {
 void DisplayAdapter::render(RgbFrame& frame) const {
   switch (mode_) {
     case VideoMode::Ega: {
-      frame.width = kEgaWidth;
-      frame.height = kEgaHeight;
-      frame.pixels.resize(static_cast<size_t>(kEgaWidth) * kEgaHeight);
+      frame.width = kEgaGeometry.width;
+      frame.height = kEgaGeometry.height;
+      frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
       uint32_t lut[16];
       for (int i = 0; i < 16; ++i) lut[i] = egaColourRgb(palette_[i]);
 #ifdef VOSTRAKANE_HAVE_SSSE3_RENDER
@@ -225,17 +256,17 @@ void DisplayAdapter::render(RgbFrame& frame) const {
       break;
     }
     case VideoMode::Vga: {
-      frame.width = kVgaWidth;
-      frame.height = kVgaHeight;
-      frame.pixels.resize(static_cast<size_t>(kVgaWidth) * kVgaHeight);
+      frame.width = kVgaGeometry.width;
+      frame.height = kVgaGeometry.height;
+      frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
       uint32_t lut[256];
       for (int i = 0; i < 256; ++i) lut[i] = dacRgb(dac_[i]);
       for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = lut[vga_[i]];
       break;
     }
     case VideoMode::Text: {
-      frame.width = kTextColumns * 8;
-      frame.height = kTextRows * 16;
+      frame.width = kTextGeometry.width;
+      frame.height = kTextGeometry.height;
       frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
       uint32_t lut[16];
       for (int i = 0; i < 16; ++i) lut[i] = egaColourRgb(palette_[i]);

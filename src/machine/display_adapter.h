@@ -3,19 +3,56 @@
 //   Text: 80x25 character cells (character byte, attribute byte), 8x16 characters.
 //   Ega:  640x350 pixels of 16 attributes, each shown as one of the 64 EGA colours.
 //   Vga:  320x200 pixels of one byte, shown through 256 DAC registers of 6-bit r, g, b.
-//
-// Ports (claimed by Machine):
-//   0x3C7 write: DAC read index        read: DAC state (0 = writing, 3 = reading)
-//   0x3C8 write: DAC write index       read: DAC write index
-//   0x3C9 write: next DAC component    read: next DAC component
+// Its ports are listed at the top of display_adapter.cpp; in VGA mode its frame buffer is
+// also the memory window at segment 0xA000.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "machine/conventional_memory.h"
+
 namespace vostrakane::machine {
 
+class Machine;
+
 enum class VideoMode { Text, Ega, Vga };
+
+// What a mode shows, defined here once for the platform and the hosts.
+struct ModeGeometry {
+  const char* name = "";  // the mode's name in the program: "TextMode", "EgaMode", "VgaMode"
+  int width = 0;          // the picture in pixels (text: the cells of 8x16 pixels)
+  int height = 0;
+  int cellHeight = 0;     // pixels of one row of text printed in the mode
+  int textColumns = 0;    // columns of text printed in the mode
+  uint8_t pixelMask = 0;  // the bits a pixel keeps (graphics modes)
+};
+inline constexpr ModeGeometry kTextGeometry{"TextMode", 640, 400, 16, 80, 0};
+inline constexpr ModeGeometry kEgaGeometry{"EgaMode", 640, 350, 14, 80, 0x0F};
+inline constexpr ModeGeometry kVgaGeometry{"VgaMode", 320, 200, 8, 40, 0xFF};
+inline const ModeGeometry& geometryOf(VideoMode mode) {
+  switch (mode) {
+    case VideoMode::Ega:
+      return kEgaGeometry;
+    case VideoMode::Vga:
+      return kVgaGeometry;
+    case VideoMode::Text:
+      break;
+  }
+  return kTextGeometry;
+}
+
+// The frame buffer of the graphics mode in force: one byte per pixel, row after row,
+// `width` bytes a row. Null pixels in text mode.
+template <typename Byte>
+struct BasicFrameBuffer {
+  Byte* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  uint8_t mask = 0;  // the bits a pixel keeps: 0x0F in EGA mode, 0xFF in VGA mode
+};
+using FrameBuffer = BasicFrameBuffer<uint8_t>;
+using ConstFrameBuffer = BasicFrameBuffer<const uint8_t>;
 
 // An RGB picture, 0x00RRGGBB per pixel, row after row.
 struct RgbFrame {
@@ -28,44 +65,42 @@ class DisplayAdapter {
  public:
   static constexpr int kTextColumns = 80;
   static constexpr int kTextRows = 25;
-  static constexpr int kEgaWidth = 640;
-  static constexpr int kEgaHeight = 350;
-  static constexpr int kVgaWidth = 320;
-  static constexpr int kVgaHeight = 200;
   static constexpr std::array<uint8_t, 16> kDefaultEgaPalette = {0,  1,  2,  3,  4,  5,  20, 7,
                                                                  56, 57, 58, 59, 60, 61, 62, 63};
 
   DisplayAdapter();
+  DisplayAdapter(const DisplayAdapter&) = delete;
+  DisplayAdapter& operator=(const DisplayAdapter&) = delete;
+
+  // Claims the adapter's ports on the machine's bus.
+  void attach(Machine& machine);
 
   // A mode set clears the screen memory and loads the mode's default colours.
   void setMode(VideoMode mode);
   VideoMode mode() const { return mode_; }
+  const ModeGeometry& geometry() const { return geometryOf(mode_); }
 
   // Text cells: low byte character, high byte attribute (bits 0-3 fg, 4-6 bg).
   uint16_t textCell(int row, int column) const { return text_[row * kTextColumns + column]; }
   void setTextCell(int row, int column, uint8_t character, uint8_t attribute);
   void scrollTextUp(uint8_t fill_attribute);
 
-  // EGA pixels (attributes 0..15). Coordinates are not checked by the fast accessors.
-  uint8_t* egaPixels() { return ega_.data(); }
-  const uint8_t* egaPixels() const { return ega_.data(); }
-  uint8_t egaPixel(int x, int y) const { return ega_[y * kEgaWidth + x]; }
-  void setEgaPixel(int x, int y, uint8_t attribute) {
-    ega_[y * kEgaWidth + x] = attribute & 15;
-    changed_ = true;
+  // The program's drawing: it stores straight into the frame buffer and then calls
+  // touch(). The one fast path into the adapter; everything else goes through its ports.
+  FrameBuffer frameBuffer() { return {frame_pixels_, geometry().width, geometry().height, geometry().pixelMask}; }
+  ConstFrameBuffer frameBuffer() const {
+    return {frame_pixels_, geometry().width, geometry().height, geometry().pixelMask};
   }
+  // The pixel of the graphics mode in force (no check of the coordinates).
+  uint8_t pixel(int x, int y) const { return frame_pixels_[y * geometry().width + x]; }
+
+  // In VGA mode, the frame buffer seen at segment 0xA000 (the machine maps it).
+  MemoryWindow videoWindow() { return {vga_.data(), static_cast<uint32_t>(vga_.size()), &changed_, &vga_mode_}; }
 
   // The attribute palette (EGA and text modes): attribute -> EGA colour 0..63.
   uint8_t paletteEntry(int attribute) const { return palette_[attribute & 15]; }
-  void setPaletteEntry(int attribute, uint8_t ega_colour);
-
-  // VGA memory and DAC.
-  uint8_t* vgaPixels() { return vga_.data(); }
-  const uint8_t* vgaPixels() const { return vga_.data(); }
-  void writeVgaByte(uint32_t offset, uint8_t value);
+  // The VGA DAC: 6-bit red, green, blue.
   std::array<uint8_t, 3> dacEntry(int index) const { return dac_[index & 255]; }
-  uint8_t portIn(uint16_t port);
-  void portOut(uint16_t port, uint8_t value);
 
   // Clears the memory of the current mode to 0 (text: blanks in the given attribute).
   void clear(uint8_t text_attribute = 0x07);
@@ -89,6 +124,10 @@ class DisplayAdapter {
   static const std::array<std::array<uint8_t, 3>, 256>& defaultVgaDac();
 
  private:
+  uint8_t portIn(uint16_t port);
+  void portOut(uint16_t port, uint8_t value);
+  void selectFrameBuffer();
+
   VideoMode mode_ = VideoMode::Text;
   std::vector<uint16_t> text_;
   std::vector<uint8_t> ega_;
@@ -101,6 +140,13 @@ class DisplayAdapter {
   uint8_t dac_write_component_ = 0;
   std::array<uint8_t, 3> dac_latch_{};
   bool dac_reading_ = false;
+  // The attribute controller: index and data alternate on one port; a read of the input
+  // status port sets it back to the index.
+  bool attribute_data_next_ = false;
+  uint8_t attribute_index_ = 0;
+  bool retrace_ = false;
+  uint8_t* frame_pixels_ = nullptr;
+  bool vga_mode_ = false;
   mutable uint64_t generation_ = 1;
   mutable bool changed_ = false;
 };

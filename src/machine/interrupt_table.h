@@ -6,21 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace vostrakane::machine {
+#include "machine/registers.h"
 
-// The processor registers handed to and returned by a software interrupt.
-struct Registers {
-  uint16_t flags = 0;
-  uint16_t ax = 0;
-  uint16_t bx = 0;
-  uint16_t cx = 0;
-  uint16_t dx = 0;
-  uint16_t di = 0;
-  uint16_t si = 0;
-  uint16_t bp = 0;
-  uint16_t ds = 0;
-  uint16_t es = 0;
-};
+namespace vostrakane::machine {
 
 class InterruptTable {
  public:

@@ -6,13 +6,16 @@
 // keys (grey arrows, keypad Enter and /, right Ctrl and Alt, ...). The BIOS side keeps
 // the shift-flags byte and turns make codes into keystrokes (ASCII as a US keyboard gives
 // them, and the scan code) in a key buffer of 15 keystrokes; a keystroke that finds the
-// buffer full is dropped, as a PC does (it would beep).
+// buffer full is dropped, as a PC does (it would beep). The keyboard controller's data
+// port gives the byte received last (its port is listed at the top of keyboard.cpp).
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 
 namespace vostrakane::machine {
+
+class Machine;
 
 class Keyboard {
  public:
@@ -36,6 +39,9 @@ class Keyboard {
   // Sees every make code before the BIOS does (the way a program hooks the keyboard
   // interrupt). Returning true takes the key: it does not reach the buffer.
   using Intercept = std::function<bool(uint8_t scan, bool extended, uint8_t shift_flags)>;
+
+  // Claims the keyboard controller's port on the machine's bus.
+  void attach(Machine& machine);
 
   void receiveScanByte(uint8_t byte);
   void press(uint8_t scan, bool extended = false);
@@ -74,6 +80,7 @@ class Keyboard {
   bool left_alt_ = false;
   bool right_alt_ = false;
   bool prefix_ = false;
+  uint8_t last_byte_ = 0;
   std::deque<Keystroke> buffer_;
   Intercept intercept_;
   uint64_t presses_ = 0;

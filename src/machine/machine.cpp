@@ -2,14 +2,19 @@
 
 namespace vostrakane::machine {
 
+namespace {
+
+// The video memory window of the display adapter: segment 0xA000, 64 KiB.
+constexpr uint32_t kVideoWindowFirst = 0xA0000;
+constexpr uint32_t kVideoWindowLength = 0x10000;
+
+}  // namespace
+
 Machine::Machine() {
-  for (uint16_t port = 0x3C7; port <= 0x3C9; ++port) {
-    ports.claim(
-        port, [this](uint16_t p) { return display.portIn(p); },
-        [this](uint16_t p, uint8_t v) { display.portOut(p, v); });
-  }
-  interrupts.setVector(MouseDriver::kVector, [this](Registers& r) { mouse.serve(r); });
-  mouse.setOnRead([this] { noteInputPoll(); });
+  display.attach(*this);
+  keyboard.attach(*this);
+  mouse.attach(*this);
+  memory.mapWindow(kVideoWindowFirst, kVideoWindowLength, display.videoWindow());
 }
 
 }  // namespace vostrakane::machine

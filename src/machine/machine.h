@@ -1,5 +1,7 @@
 #pragma once
-// The emulated PC: the devices, wired to the port bus and the interrupt vectors.
+// The emulated PC. Each device claims its own ports and vectors when attached (its table
+// stands at the top of its .cpp); the machine only attaches the devices and maps the
+// video memory window at segment 0xA000.
 // A test builds a fresh Machine for every case; nothing here is global.
 
 #include <functional>

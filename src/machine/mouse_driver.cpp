@@ -2,7 +2,20 @@
 
 #include <algorithm>
 
+#include "machine/machine.h"
+
 namespace vostrakane::machine {
+
+namespace {
+
+constexpr uint8_t kVector = 0x33;
+
+}  // namespace
+
+void MouseDriver::attach(Machine& machine) {
+  machine_ = &machine;
+  machine.interrupts.setVector(kVector, [this](Registers& r) { serve(r); });
+}
 
 void MouseDriver::serve(Registers& r) {
   switch (r.ax) {
@@ -22,7 +35,7 @@ void MouseDriver::serve(Registers& r) {
       r.cx = static_cast<uint16_t>(x_);
       r.dx = static_cast<uint16_t>(y_);
       ++reads_;
-      if (on_read_) on_read_();
+      if (machine_ != nullptr) machine_->noteInputPoll();
       break;
     default:
       break;
@@ -30,8 +43,8 @@ void MouseDriver::serve(Registers& r) {
 }
 
 void MouseDriver::moveTo(int x, int y) {
-  x_ = std::clamp(x, 0, DisplayAdapter::kEgaWidth - 1);
-  y_ = std::clamp(y, 0, DisplayAdapter::kEgaHeight - 1);
+  x_ = std::clamp(x, 0, kEgaGeometry.width - 1);
+  y_ = std::clamp(y, 0, kEgaGeometry.height - 1);
 }
 
 void MouseDriver::drawPointer(RgbFrame& frame, int x, int y) {
@@ -41,9 +54,9 @@ void MouseDriver::drawPointer(RgbFrame& frame, int x, int y) {
       "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",     "X.X X..X",    "XX  X..X",
       "X    X..X",  "     X..X",  "      X..X", "      X..X",  "       XX"};
   if (frame.width <= 0 || frame.height <= 0) return;
-  // Scale from 640x350 to the frame: the pointer keeps its size in screen pixels.
-  const double sx = frame.width / 640.0;
-  const double sy = frame.height / 350.0;
+  // Scale from the EGA screen to the frame: the pointer keeps its size in screen pixels.
+  const double sx = frame.width / static_cast<double>(kEgaGeometry.width);
+  const double sy = frame.height / static_cast<double>(kEgaGeometry.height);
   const int px = static_cast<int>(x * sx);
   const int py = static_cast<int>(y * sy);
   const int scale = std::max(1, static_cast<int>(sx + 0.5));

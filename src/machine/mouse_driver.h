@@ -12,17 +12,21 @@
 // memory: a host draws it into the picture it presents (drawPointer) while it is shown.
 
 #include <cstdint>
-#include <functional>
 
 #include "machine/display_adapter.h"
-#include "machine/interrupt_table.h"
+#include "machine/registers.h"
 
 namespace vostrakane::machine {
 
+class Machine;
+
 class MouseDriver {
  public:
-  static constexpr uint8_t kVector = 0x33;
   static constexpr uint16_t kButtonCount = 2;
+
+  // Takes its vector (listed at the top of mouse_driver.cpp) and tells the machine of
+  // every read of the buttons: a poll for input.
+  void attach(Machine& machine);
 
   void serve(Registers& registers);
 
@@ -35,20 +39,18 @@ class MouseDriver {
   bool pointerShown() const { return show_counter_ >= 0; }
   // Reads of the buttons and position (function 3) so far.
   uint64_t readCount() const { return reads_; }
-  // Called after every read (function 3): a poll for input.
-  void setOnRead(std::function<void()> on_read) { on_read_ = std::move(on_read); }
 
   // Draws the arrow pointer with its tip at (x, y) of the 640x350 screen into a frame of
   // any size, scaled to it.
   static void drawPointer(RgbFrame& frame, int x, int y);
 
  private:
-  int x_ = 320;
-  int y_ = 175;
+  int x_ = kEgaGeometry.width / 2;
+  int y_ = kEgaGeometry.height / 2;
   uint16_t buttons_ = 0;
   int show_counter_ = -1;
   uint64_t reads_ = 0;
-  std::function<void()> on_read_;
+  Machine* machine_ = nullptr;
 };
 
 }  // namespace vostrakane::machine

@@ -8,6 +8,10 @@ void PortBus::claim(uint16_t port, Reader reader, Writer writer) {
   ports_[port] = Handlers{std::move(reader), std::move(writer)};
 }
 
+void PortBus::claimRange(PortRange range, const Reader& reader, const Writer& writer) {
+  for (uint32_t port = range.first; port <= range.last; ++port) claim(static_cast<uint16_t>(port), reader, writer);
+}
+
 void PortBus::release(uint16_t port) { ports_.erase(port); }
 
 uint8_t PortBus::in(uint16_t port) {

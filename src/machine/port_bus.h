@@ -10,12 +10,20 @@
 
 namespace vostrakane::machine {
 
+// A run of ports a device answers on, both ends included.
+struct PortRange {
+  uint16_t first = 0;
+  uint16_t last = 0;
+};
+
 class PortBus {
  public:
   using Reader = std::function<uint8_t(uint16_t port)>;
   using Writer = std::function<void(uint16_t port, uint8_t value)>;
 
   void claim(uint16_t port, Reader reader, Writer writer);
+  // Every port of the range, with the same handlers.
+  void claimRange(PortRange range, const Reader& reader, const Writer& writer);
   void release(uint16_t port);
 
   uint8_t in(uint16_t port);

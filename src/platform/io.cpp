@@ -1,6 +1,5 @@
 #include "platform/io.h"
 
-#include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
 
@@ -20,10 +19,8 @@ uint8_t portIn(uint16_t port) {
   return value;
 }
 
-void softwareInterrupt(uint8_t number, RegisterSet& r) {
-  machine::Registers regs{r.flags, r.ax, r.bx, r.cx, r.dx, r.di, r.si, r.bp, r.ds, r.es};
-  machine().interrupts.raise(number, regs);
-  r = RegisterSet{regs.flags, regs.ax, regs.bx, regs.cx, regs.dx, regs.di, regs.si, regs.bp, regs.ds, regs.es};
+void softwareInterrupt(uint8_t number, RegisterSet& registers) {
+  machine().interrupts.raise(number, registers);
   tick(Activity::Busy);
 }
 
@@ -37,25 +34,9 @@ void releaseConventional(FarPointer block) {
   machine().memory.release(machine::FarAddress{block.segment, block.offset});
 }
 
-void pokeByte(FarPointer address, uint8_t value) {
-  if (address.segment == kVgaSegment && detail::state().mode == VgaMode) {
-    // The frame buffer: one store per pixel.
-    if (address.offset < 64000) {
-      auto& display = machine().display;
-      display.vgaPixels()[address.offset] = value;
-      display.touch();
-    }
-    return;
-  }
-  machine().memory.write(address.physical(), value);
-}
+void pokeByte(FarPointer address, uint8_t value) { machine().memory.write(address.physical(), value); }
 
-uint8_t peekByte(FarPointer address) {
-  if (address.segment == kVgaSegment && currentScreenMode() == VgaMode) {
-    return address.offset < 64000 ? machine().display.vgaPixels()[address.offset] : 0;
-  }
-  return machine().memory.read(address.physical());
-}
+uint8_t peekByte(FarPointer address) { return machine().memory.read(address.physical()); }
 
 void copyToConventional(FarPointer address, const void* bytes, size_t count) {
   const auto* p = static_cast<const uint8_t*>(bytes);

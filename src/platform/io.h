@@ -4,24 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/registers.h"
+
 namespace vostrakane::platform {
 
 void portOut(uint16_t port, uint8_t value);
 uint8_t portIn(uint16_t port);
 
-// The registers of a software interrupt, in and out.
-struct RegisterSet {
-  uint16_t flags = 0;
-  uint16_t ax = 0;
-  uint16_t bx = 0;
-  uint16_t cx = 0;
-  uint16_t dx = 0;
-  uint16_t di = 0;
-  uint16_t si = 0;
-  uint16_t bp = 0;
-  uint16_t ds = 0;
-  uint16_t es = 0;
-};
+// The registers of a software interrupt, in and out: the machine's own register set.
+using RegisterSet = machine::Registers;
 // Issues software interrupt `number`. An empty vector leaves the registers as they are.
 void softwareInterrupt(uint8_t number, RegisterSet& registers);
 

@@ -15,39 +15,40 @@ using detail::state;
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = machine::DisplayAdapter::kTextColumns;
+constexpr int kRows = machine::DisplayAdapter::kTextRows;
 
-const char* modeName(ScreenMode mode) {
+machine::VideoMode videoModeOf(ScreenMode mode) {
   switch (mode) {
-    case ScreenMode::TextMode:
-      return "TextMode";
     case ScreenMode::EgaMode:
-      return "EgaMode";
+      return machine::VideoMode::Ega;
     case ScreenMode::VgaMode:
-      return "VgaMode";
-  }
-  return "?";
-}
-
-struct Surface {
-  uint8_t* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  uint8_t mask = 0xFF;
-};
-
-Surface surface() {
-  auto& display = machine().display;
-  switch (state().mode) {
-    case ScreenMode::EgaMode:
-      return {display.egaPixels(), 640, 350, 0x0F};
-    case ScreenMode::VgaMode:
-      return {display.vgaPixels(), 320, 200, 0xFF};
+      return machine::VideoMode::Vga;
     case ScreenMode::TextMode:
       break;
   }
-  return {};
+  return machine::VideoMode::Text;
+}
+
+// The drawing goes straight into the adapter's frame buffer (null in TextMode).
+using Surface = machine::FrameBuffer;
+Surface surface() { return machine().display.frameBuffer(); }
+
+// The adapter's colour ports, as a BIOS palette call drives them.
+constexpr uint16_t kAttributeController = 0x3C0;
+constexpr uint16_t kInputStatus = 0x3DA;
+constexpr uint16_t kDacWriteIndex = 0x3C8;
+constexpr uint16_t kDacData = 0x3C9;
+// The attribute index bit that gives the palette back to the display after a write.
+constexpr uint8_t kPaletteToDisplay = 0x20;
+
+// One attribute palette register: attribute -> EGA colour.
+void writeAttributePalette(uint8_t attribute, uint8_t colour) {
+  auto& ports = machine().ports;
+  (void)ports.in(kInputStatus);  // the controller now expects an index
+  ports.out(kAttributeController, attribute);
+  ports.out(kAttributeController, colour);
+  ports.out(kAttributeController, kPaletteToDisplay);
 }
 
 inline void plot(const Surface& s, int x, int y, int colour) {
@@ -66,25 +67,17 @@ void scrollUp() {
   auto& display = machine().display;
   std::copy(s.shadow.begin() + kColumns, s.shadow.end(), s.shadow.begin());
   std::fill(s.shadow.end() - kColumns, s.shadow.end(), ' ');
-  switch (s.mode) {
-    case ScreenMode::TextMode:
-      display.scrollTextUp(textAttribute());
-      break;
-    case ScreenMode::EgaMode: {
-      uint8_t* p = display.egaPixels();
-      std::copy(p + 14 * 640, p + 350 * 640, p);
-      std::fill(p + (350 - 14) * 640, p + 350 * 640, 0);
-      display.touch();
-      break;
-    }
-    case ScreenMode::VgaMode: {
-      uint8_t* p = display.vgaPixels();
-      std::copy(p + 8 * 320, p + 200 * 320, p);
-      std::fill(p + 192 * 320, p + 200 * 320, 0);
-      display.touch();
-      break;
-    }
+  if (s.mode == ScreenMode::TextMode) {
+    display.scrollTextUp(textAttribute());
+    return;
   }
+  // A graphics screen moves up by one row of text.
+  const Surface fb = display.frameBuffer();
+  const size_t rowBytes = static_cast<size_t>(display.geometry().cellHeight) * fb.width;
+  const size_t screenBytes = static_cast<size_t>(fb.height) * fb.width;
+  std::copy(fb.pixels + rowBytes, fb.pixels + screenBytes, fb.pixels);
+  std::fill(fb.pixels + screenBytes - rowBytes, fb.pixels + screenBytes, 0);
+  display.touch();
 }
 
 void newLine() {
@@ -108,25 +101,20 @@ void drawCharacter(uint8_t c) {
     case ScreenMode::TextMode:
       display.setTextCell(row, column, c, textAttribute());
       break;
-    case ScreenMode::EgaMode: {
-      const uint8_t* glyph = machine::glyph8x14(c);
-      uint8_t* p = display.egaPixels() + (row * 14) * 640 + column * 8;
-      const auto fg = static_cast<uint8_t>(s.foreground & 15);
-      for (int gy = 0; gy < 14; ++gy, p += 640) {
-        const uint8_t bits = glyph[gy];
-        for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? fg : 0;
-      }
-      display.touch();
-      break;
-    }
+    case ScreenMode::EgaMode:
     case ScreenMode::VgaMode: {
-      // 40 columns of 8x8 cells; the 8x16 set is sampled every other row.
-      if (column >= 40) break;
-      const uint8_t* glyph = machine::glyph8x16(c);
-      uint8_t* p = display.vgaPixels() + (row * 8) * 320 + column * 8;
-      const auto fg = static_cast<uint8_t>(s.foreground);
-      for (int gy = 0; gy < 8; ++gy, p += 320) {
-        const uint8_t bits = glyph[gy * 2];
+      // EgaMode: the 8x14 set. VgaMode: 40 columns of 8x8 cells, the 8x16 set sampled
+      // every other row.
+      const machine::ModeGeometry& g = display.geometry();
+      if (column >= g.textColumns) break;
+      const bool ega = s.mode == ScreenMode::EgaMode;
+      const uint8_t* glyph = ega ? machine::glyph8x14(c) : machine::glyph8x16(c);
+      const int glyphStep = ega ? 1 : 2;
+      const Surface fb = display.frameBuffer();
+      uint8_t* p = fb.pixels + (row * g.cellHeight) * fb.width + column * 8;
+      const auto fg = static_cast<uint8_t>(s.foreground & fb.mask);
+      for (int gy = 0; gy < g.cellHeight; ++gy, p += fb.width) {
+        const uint8_t bits = glyph[gy * glyphStep];
         for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? fg : 0;
       }
       display.touch();
@@ -141,15 +129,13 @@ void setScreenMode(ScreenMode mode) {
   auto& s = state();
   if (mode == s.mode) return;
   s.mode = mode;
-  machine().display.setMode(mode == ScreenMode::EgaMode   ? machine::VideoMode::Ega
-                            : mode == ScreenMode::VgaMode ? machine::VideoMode::Vga
-                                                          : machine::VideoMode::Text);
+  machine().display.setMode(videoModeOf(mode));
   s.foreground = mode == ScreenMode::TextMode ? 7 : 15;
   s.textBackground = 0;
   s.row = 1;
   s.column = 1;
   detail::clearShadow();
-  if (s.host != nullptr) s.host->trace(std::string("mode ") + modeName(mode));
+  if (s.host != nullptr) s.host->trace(std::string("mode ") + machine::geometryOf(videoModeOf(mode)).name);
 }
 
 ScreenMode currentScreenMode() { return state().mode; }
@@ -169,7 +155,7 @@ void setTextColor(int fg, int bg) {
   s.foreground = fg;
   switch (s.mode) {
     case ScreenMode::EgaMode:
-      machine().display.setPaletteEntry(0, static_cast<uint8_t>(bg & 63));
+      writeAttributePalette(0, static_cast<uint8_t>(bg & 63));
       break;
     case ScreenMode::TextMode:
       s.textBackground = bg & 7;
@@ -185,15 +171,15 @@ void setPaletteEntry(int attribute, int colour) {
   auto& s = state();
   if (s.mode == ScreenMode::VgaMode) {
     // In VgaMode a colour is a DAC value: blue * 65536 + green * 256 + red, 6 bits each.
-    auto& display = machine().display;
-    display.portOut(0x3C8, static_cast<uint8_t>(attribute));
-    display.portOut(0x3C9, static_cast<uint8_t>(colour & 63));
-    display.portOut(0x3C9, static_cast<uint8_t>((colour >> 8) & 63));
-    display.portOut(0x3C9, static_cast<uint8_t>((colour >> 16) & 63));
+    auto& ports = machine().ports;
+    ports.out(kDacWriteIndex, static_cast<uint8_t>(attribute));
+    ports.out(kDacData, static_cast<uint8_t>(colour & 63));
+    ports.out(kDacData, static_cast<uint8_t>((colour >> 8) & 63));
+    ports.out(kDacData, static_cast<uint8_t>((colour >> 16) & 63));
     return;
   }
   if (attribute < 0 || attribute > 15 || colour < 0 || colour > 63) return;
-  machine().display.setPaletteEntry(attribute, static_cast<uint8_t>(colour));
+  writeAttributePalette(static_cast<uint8_t>(attribute), static_cast<uint8_t>(colour));
 }
 
 void locateText(int row, int column) {

@@ -2,7 +2,7 @@
 // lettering, then back to text mode.
 #include "ui/farewell_screen.h"
 
-#include "flow/sound_requests.h"
+#include "sound/sound_settings.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -26,7 +26,7 @@ int randomBelow(int n) { return static_cast<int>(randomUnit() * static_cast<floa
 }  // namespace
 
 void drawFarewellScreen() {
-  flow::playEffect(5, "sndlab\\hit.wav");
+  sound::playEffect(5, "sndlab\\hit.wav");
   showGifPicture("logo4.gif");
   waitForKey(4);
 

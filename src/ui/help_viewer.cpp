@@ -2,7 +2,7 @@
 // number-pad arrows and left with Esc.
 #include "ui/help_viewer.h"
 
-#include "flow/sound_requests.h"
+#include "sound/sound_settings.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -144,6 +144,6 @@ void helpDown() {
 
 void helpEscape() { helpWaiting = 2; }
 
-void bumpSound() { flow::playEffect(1, "sndlab\\menu2.wav"); }
+void bumpSound() { sound::playEffect(1, "sndlab\\menu2.wav"); }
 
 }  // namespace vostrakane::ui

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "flow/sound_requests.h"
+#include "sound/sound_settings.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -69,7 +69,7 @@ void runMenu(const MenuEntries& entries) {
 // Erases the cursor at the current entry (only its ink is redrawn, in black), moves it
 // and shows the entry number below the hints.
 void moveCursor(int16_t next) {
-  flow::playEffect(2, "sndlab\\menu1.wav");
+  sound::playEffect(2, "sndlab\\menu1.wav");
   openStencilFont("stencil.qbf", kCursorFont);
   drawStencilText(">>>", kEntryX, entryY(menuCursor), 0, kCursorFont);
   menuCursor = next;
@@ -89,7 +89,7 @@ void menuUp() { moveCursor(static_cast<int16_t>(menuCursor == 1 ? 3 : menuCursor
 void menuDown() { moveCursor(static_cast<int16_t>(menuCursor == 3 ? 1 : menuCursor + 1)); }
 
 void menuEnter() {
-  flow::playEffect(3, "sndlab\\menu2.wav");
+  sound::playEffect(3, "sndlab\\menu2.wav");
   menuWaiting = 2;
 }
 

@@ -1,5 +1,7 @@
 // The farewell screen: effect, logo, the four-second wait, the squares, the final key
 // and text mode.
+#include "sound/sound_settings.h"
+#include "host/common/screen_picture.h"
 #include "ui/farewell_screen.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +32,14 @@ Farewell runFarewell(const std::string& script, int soundOn = 1, int effectsDevi
   Farewell f;
   RunOptions options;
   options.program = [&] {
-    flow::soundOn = static_cast<int16_t>(soundOn);
-    flow::effectsDevice = static_cast<int16_t>(effectsDevice);
+    sound::soundOn = static_cast<int16_t>(soundOn);
+    sound::effectsDevice = static_cast<int16_t>(effectsDevice);
     drawFarewellScreen();
     f.nextRandom = platform::randomUnit();
   };
   f.run = runScript(script, options);
-  flow::soundOn = 0;
-  flow::effectsDevice = 0;
+  sound::soundOn = 0;
+  sound::effectsDevice = 0;
   return f;
 }
 
@@ -104,7 +106,7 @@ TEST(FarewellScreen, LogoForFourSecondsThenSquaresThenAKeyToTextMode) {
   expectSquaresOverTheLogo(f.run.snaps.at("squares"));
   const std::filesystem::path pictures = std::filesystem::path(VOSTRAKANE_BINARY_DIR) / "snapshots";
   std::filesystem::create_directories(pictures);
-  host::headless::writePng(pictures / "farewell.png", f.run.snaps.at("squares").frame);
+  host::writePng(pictures / "farewell.png", f.run.snaps.at("squares").frame);
 
   EXPECT_EQ(f.run.final.modeName, "TextMode");
   ASSERT_FALSE(f.run.events.empty());

@@ -1,5 +1,6 @@
 // The firing turns: shots and their messages, the shot windows, the clicks that do not
 // count, the cycle test with its pending keys, EXIT, and the end of the game.
+#include "sound/sound_settings.h"
 #include "game/firing_turns.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +77,8 @@ class FiringTurnsTest : public ::testing::Test {
     bench_ = std::make_unique<Bench>("", directory_.path());
     bench_->call([] {
       flow::createSharedTables();
-      flow::soundOn = 1;
-      flow::effectsDevice = 2;
+      sound::soundOn = 1;
+      sound::effectsDevice = 2;
       platform::setScreenMode(platform::EgaMode);
       platform::setPaletteEntry(13, 11);
       standFleet(board1, mixedFleet());
@@ -347,7 +348,7 @@ TEST_F(FiringTurnsTest, RightMiddleAndTwoButtonClicksNeverCount) {
     // Still in the same turn's click loop: no shot, no EXIT, no new banner.
     EXPECT_EQ(end.reason, EndReason::ScriptEnded);
     EXPECT_EQ(opponentBoardOf(player), Board{});
-    EXPECT_EQ(flow::exitState, 1);
+    EXPECT_EQ(game::exitState, 1);
     EXPECT_EQ(currentPlayer, player);
     EXPECT_EQ(snap().textAt(14, textColumnOf(player), 25), turnLine(player));
     EXPECT_TRUE(newEvents("effect").empty());
@@ -444,7 +445,7 @@ TEST_F(FiringTurnsTest, EscEndsTheGameAtTheNextCycleTest) {
     const auto end = run(script);
     // The game ended on its own: no turn waits for a banner key, no winner banner.
     EXPECT_EQ(end.reason, EndReason::ProgramEnded) << end.message;
-    EXPECT_EQ(flow::exitState, 1);
+    EXPECT_EQ(game::exitState, 1);
     int shots = 0;
     for (const Board* board : {&board1, &board2}) {
       for (int col = 1; col <= 10; ++col) {
@@ -465,7 +466,7 @@ TEST_F(FiringTurnsTest, ExitEndsTheGameWithoutAWinner) {
     script += "key Enter\n" + clickExit(player);
     const auto end = run(script);
     EXPECT_EQ(end.reason, EndReason::ProgramEnded) << end.message;
-    EXPECT_EQ(flow::exitState, 2);
+    EXPECT_EQ(game::exitState, 2);
     EXPECT_EQ(currentPlayer, player);
     // The victory song is loaded, started and stopped at once.
     EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
@@ -513,7 +514,7 @@ TEST_F(FiringTurnsTest, WinnerBanners) {
     for (size_t k = 0; k < c.banners.size(); ++k) script += "key Enter\n";
     const auto end = run(script);
     EXPECT_EQ(end.reason, EndReason::ProgramEnded) << end.message;
-    EXPECT_EQ(flow::exitState, 1);
+    EXPECT_EQ(game::exitState, 1);
     EXPECT_EQ(shipsSunk[1], c.firstSinksLast ? 5 : 0);
     EXPECT_EQ(shipsSunk[2], c.secondSinksLast ? 5 : 0);
     EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));

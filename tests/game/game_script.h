@@ -162,10 +162,10 @@ inline void playGame() {
   platform::setPaletteEntry(13, 11);
   game::drawBoardScreen(1);
   game::placeShips(1);
-  if (flow::exitState == 2) return;
+  if (game::exitState == 2) return;
   game::drawBoardScreen(2);
   game::placeShips(2);
-  if (flow::exitState == 2) return;
+  if (game::exitState == 2) return;
   game::playFiringTurns();
 }
 

@@ -1,5 +1,6 @@
 // Ship placement: clicks, the direction question, the bound and overlap tests, the ship
 // bar, the rejection, EXIT, and the pixels that select a cell.
+#include "sound/sound_settings.h"
 #include "game/placement.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,8 @@ class PlacementTest : public ::testing::Test {
     bench_ = std::make_unique<Bench>("", directory_.path());
     bench_->call([player, effectsDevice] {
       flow::createSharedTables();
-      flow::soundOn = 1;
-      flow::effectsDevice = static_cast<int16_t>(effectsDevice);
+      sound::soundOn = 1;
+      sound::effectsDevice = static_cast<int16_t>(effectsDevice);
       platform::setScreenMode(platform::EgaMode);
       platform::setPaletteEntry(13, 11);
       drawBoardScreen(player);
@@ -147,7 +148,7 @@ TEST_F(PlacementTest, AttemptsAreTestedBeforeAnyCellIsWritten) {
     EXPECT_EQ(board, expected);
     EXPECT_EQ(nextShip[c.player], c.accepted ? c.ship + 1 : c.ship);
     EXPECT_EQ(placeResult, 1);
-    EXPECT_EQ(flow::exitState, fleetDone ? 1 : 2);
+    EXPECT_EQ(game::exitState, fleetDone ? 1 : 2);
     EXPECT_EQ(textAt(messageLine(c.player), 23), c.accepted ? blanks(23) : "Can't place ship there.");
     const TextSpot trace = traceLine(c.player);
     EXPECT_EQ(textAt(trace, 10), (c.trace.empty() ? blanks(10) : c.trace + blanks(10)).substr(0, 10));
@@ -203,7 +204,7 @@ TEST_F(PlacementTest, SoundsFollowTheEffectsDevice) {
   EXPECT_EQ(effects(), (std::vector<std::string>{"fm-effect 3", "fm-effect 3", "fm-effect 1"}));
 
   // Sound off: silent.
-  flow::soundOn = 0;
+  sound::soundOn = 0;
   place(1, placeShip(1, {3, 3, Direction::Down}) + placeShip(1, {5, 5, Direction::Down}) + clickExit(1));
   EXPECT_EQ(effects().size(), 3u);
   EXPECT_EQ(nextShip[1], 3);
@@ -215,7 +216,7 @@ TEST_F(PlacementTest, WholeFleetForEitherPlayer) {
     prepare(player);
     place(player, placeFleet(player, mixedFleet()));
     EXPECT_EQ(nextShip[player], 6);
-    EXPECT_EQ(flow::exitState, 1);
+    EXPECT_EQ(game::exitState, 1);
     int ships = 0;
     for (const Cell& cell : fleetCells(mixedFleet())) ships += boardOf(player)[cell.column][cell.row][1] != 0;
     EXPECT_EQ(ships, 17);
@@ -236,7 +237,7 @@ TEST_F(PlacementTest, WholeFleetForEitherPlayer) {
 TEST_F(PlacementTest, ExitAfterTwoShipsKeepsThem) {
   prepare(1);
   place(1, placeShip(1, mixedFleet()[0]) + placeShip(1, mixedFleet()[1]) + clickExit(1));
-  EXPECT_EQ(flow::exitState, 2);
+  EXPECT_EQ(game::exitState, 2);
   EXPECT_EQ(nextShip[1], 3);
   for (const Cell& cell : shipCells(mixedFleet()[0], 2)) EXPECT_EQ(board1[cell.column][cell.row][1], 1);
   for (const Cell& cell : shipCells(mixedFleet()[1], 3)) EXPECT_EQ(board1[cell.column][cell.row][1], 2);

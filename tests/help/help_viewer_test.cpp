@@ -1,4 +1,5 @@
 // The help viewer: reading the help file, scrolling, its bounds and the bump sound.
+#include "sound/sound_settings.h"
 #include "ui/help_viewer.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +63,12 @@ class HelpViewer : public ::testing::Test {
  protected:
   void SetUp() override {
     flow::createSharedTables();
-    flow::soundOn = 1;
-    flow::effectsDevice = 2;
+    sound::soundOn = 1;
+    sound::effectsDevice = 2;
   }
   void TearDown() override {
-    flow::soundOn = 0;
-    flow::effectsDevice = 0;
+    sound::soundOn = 0;
+    sound::effectsDevice = 0;
   }
 };
 
@@ -193,7 +194,7 @@ TEST_F(HelpViewer, MissingHelpFileIsFileNotFound) {
 }
 
 TEST_F(HelpViewer, SilentWhenSoundIsOff) {
-  flow::soundOn = 0;
+  sound::soundOn = 0;
   TempDirectory dir(true);
   dir.write("vostra.hlp", "");
   Bench bench(std::string("key KP8\nkey KP2\n") + kLeave, dir.path());

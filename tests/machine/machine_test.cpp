@@ -25,13 +25,27 @@ TEST(DisplayAdapter, DacPortsTakeSixBitValuesAndAutoIncrement) {
   EXPECT_EQ(m.display.dacEntry(10), DisplayAdapter::defaultVgaDac()[10]);
 }
 
+// One attribute palette register set as a BIOS palette call does it, through the ports.
+void writePalette(Machine& m, uint8_t attribute, uint8_t colour) {
+  (void)m.ports.in(0x3DA);
+  m.ports.out(0x3C0, attribute);
+  m.ports.out(0x3C0, colour);
+  m.ports.out(0x3C0, 0x20);
+}
+
 TEST(DisplayAdapter, RendersEgaAttributesThroughThePalette) {
-  DisplayAdapter d;
+  Machine m;
+  DisplayAdapter& d = m.display;
   d.setMode(VideoMode::Ega);
-  d.setEgaPixel(0, 0, 6);    // default: EGA colour 20, brown
-  d.setEgaPixel(1, 0, 15);   // white
-  d.setEgaPixel(2, 0, 13);
-  d.setPaletteEntry(13, 11);  // EGA colour 11: blue and green at two thirds, blue at one third
+  uint8_t* pixels = d.frameBuffer().pixels;
+  pixels[0] = 6;   // default: EGA colour 20, brown
+  pixels[1] = 15;  // white
+  pixels[2] = 13;
+  writePalette(m, 13, 11);  // EGA colour 11: blue and green at two thirds, blue at one third
+  EXPECT_EQ(d.paletteEntry(13), 11);
+  (void)m.ports.in(0x3DA);
+  m.ports.out(0x3C0, 13);
+  EXPECT_EQ(m.ports.in(0x3C1), 11) << "the indexed register reads back";
   RgbFrame f;
   d.render(f);
   ASSERT_EQ(f.width, 640);
@@ -42,20 +56,63 @@ TEST(DisplayAdapter, RendersEgaAttributesThroughThePalette) {
   EXPECT_EQ(f.pixels[3], 0x000000u);
 }
 
+TEST(DisplayAdapter, AttributeControllerTakesIndexThenValueAndStatusReadResetsIt) {
+  Machine m;
+  m.ports.setStrict(true);
+  writePalette(m, 2, 40);
+  EXPECT_EQ(m.display.paletteEntry(2), 40);
+  // Left expecting a value, the controller is set back to the index by the status read.
+  m.ports.out(0x3C0, 5);
+  writePalette(m, 7, 9);
+  EXPECT_EQ(m.display.paletteEntry(5), DisplayAdapter::kDefaultEgaPalette[5]);
+  EXPECT_EQ(m.display.paletteEntry(7), 9);
+  // Registers past the palette are taken and ignored; colours keep six bits.
+  writePalette(m, 0x11, 63);
+  writePalette(m, 3, 0xFF);
+  EXPECT_EQ(m.display.paletteEntry(3), 63);
+  EXPECT_EQ(m.display.paletteEntry(1), DisplayAdapter::kDefaultEgaPalette[1]);
+  EXPECT_TRUE(m.ports.misuses().empty());
+}
+
 TEST(DisplayAdapter, EveryEgaPixelRendersAsItsPaletteColour) {
-  DisplayAdapter d;
+  Machine m;
+  DisplayAdapter& d = m.display;
   d.setMode(VideoMode::Ega);
+  uint8_t* pixels = d.frameBuffer().pixels;
   uint32_t seed = 12345;
   for (int i = 0; i < 640 * 350; ++i) {
     seed = seed * 1103515245 + 12345;
-    d.egaPixels()[i] = static_cast<uint8_t>((seed >> 16) & 15);
+    pixels[i] = static_cast<uint8_t>((seed >> 16) & 15);
   }
-  for (int a = 0; a < 16; ++a) d.setPaletteEntry(a, static_cast<uint8_t>((a * 7 + 3) & 63));
+  for (int a = 0; a < 16; ++a) writePalette(m, static_cast<uint8_t>(a), static_cast<uint8_t>((a * 7 + 3) & 63));
   RgbFrame f;
   d.render(f);
   for (int i = 0; i < 640 * 350; ++i) {
-    ASSERT_EQ(f.pixels[i], DisplayAdapter::egaColourRgb(d.paletteEntry(d.egaPixels()[i]))) << "pixel " << i;
+    ASSERT_EQ(f.pixels[i], DisplayAdapter::egaColourRgb(d.paletteEntry(pixels[i]))) << "pixel " << i;
   }
+}
+
+TEST(DisplayAdapter, VgaFrameBufferIsTheMemoryAtSegmentA000OnlyInVgaMode) {
+  Machine m;
+  constexpr uint32_t kA000 = 0xA0000;
+  m.display.setMode(VideoMode::Ega);
+  m.memory.write(kA000 + 5, 33);
+  EXPECT_EQ(m.memory.read(kA000 + 5), 33) << "plain memory outside VGA mode";
+  EXPECT_EQ(m.display.frameBuffer().pixels[5], 0);
+
+  m.display.setMode(VideoMode::Vga);
+  const uint64_t before = m.display.generation();
+  m.memory.write(kA000 + 320 * 199 + 319, 200);
+  EXPECT_EQ(m.display.pixel(319, 199), 200);
+  EXPECT_GT(m.display.generation(), before) << "a store is a change of the screen";
+  EXPECT_EQ(m.memory.read(kA000 + 5), 0) << "the frame buffer, not the memory below it";
+  // Past the 64000 bytes of the picture the window reads 0 and keeps nothing.
+  m.memory.write(kA000 + 64000, 9);
+  EXPECT_EQ(m.memory.read(kA000 + 64000), 0);
+  EXPECT_EQ(m.memory.read(kA000 + 0x10000), 0) << "the next segment is memory again";
+
+  m.display.setMode(VideoMode::Text);
+  EXPECT_EQ(m.memory.read(kA000 + 5), 33) << "the memory below shows again";
 }
 
 TEST(DisplayAdapter, EgaColourSetHasTwoThirdAndOneThirdBits) {
@@ -191,6 +248,28 @@ TEST(PortBus, UnclaimedPortsReadFFAndAreRecorded) {
   ASSERT_EQ(m.ports.misuses().size(), 2u);
   EXPECT_EQ(m.ports.misuses()[0], "in 0x1234");
   EXPECT_EQ(m.ports.misuses()[1], "out 0x0388 0x20");
+}
+
+TEST(Machine, AttachedDevicesAnswerOnTheirOwnPortsAndVectors) {
+  Machine m;
+  m.keyboard.press(0x1E);
+  EXPECT_EQ(m.ports.in(0x60), 0x1E) << "the keyboard's data port: the byte sent last";
+  m.keyboard.release(0x48, true);
+  EXPECT_EQ(m.ports.in(0x60), 0xC8);
+  m.ports.out(0x3C8, 4);
+  EXPECT_EQ(m.ports.in(0x3C8), 4) << "the DAC";
+  EXPECT_TRUE(m.ports.misuses().empty());
+  for (const uint16_t unclaimed : {0x3C2, 0x3C6, 0x3CA, 0x3D9, 0x3DB, 0x61}) EXPECT_EQ(m.ports.in(unclaimed), 0xFF);
+  EXPECT_EQ(m.ports.misuses().size(), 6u);
+
+  Registers r;  // mouse reset
+  m.interrupts.raise(0x33, r);
+  EXPECT_EQ(r.ax, 0xFFFF);
+  EXPECT_FALSE(m.takeInputPoll()) << "a reset is no poll for input";
+  r.ax = 3;
+  m.interrupts.raise(0x33, r);
+  EXPECT_TRUE(m.takeInputPoll()) << "a read of the buttons is";
+  EXPECT_FALSE(m.takeInputPoll());
 }
 
 TEST(InterruptTable, EmptyVectorLeavesRegistersAlone) {

@@ -1,5 +1,6 @@
 // The main and game menus: their drawing, the cursor, navigation by key traps, the
 // effects, and the title loop driven from the keyboard.
+#include "sound/sound_settings.h"
 #include "ui/menus.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,8 @@ RunResult runMenu(Menu menu, const std::string& script, int16_t& choice, int16_t
   choice = 0;
   options.program = [&] {
     flow::createSharedTables();
-    flow::soundOn = sound;
-    flow::effectsDevice = 2;
+    sound::soundOn = sound;
+    sound::effectsDevice = 2;
     platform::setScreenMode(platform::EgaMode);
     drawTitleScreen();
     menuCursor = startCursor;
@@ -47,8 +48,8 @@ RunResult runMenu(Menu menu, const std::string& script, int16_t& choice, int16_t
     choice = menuChoice;
   };
   RunResult result = runScript(script, options);
-  flow::soundOn = 0;
-  flow::effectsDevice = 0;
+  sound::soundOn = 0;
+  sound::effectsDevice = 0;
   return result;
 }
 

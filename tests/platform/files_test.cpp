@@ -167,7 +167,7 @@ TEST(System, PortsInterruptsMemoryAndEnvironment) {
   softwareInterrupt(0x81, r);  // nothing resident there
   EXPECT_EQ(r.ax, 0x1234);
   pokeByte({kVgaSegment, 320 * 2 + 5}, 77);
-  EXPECT_EQ(bench.machine().display.vgaPixels()[645], 77);
+  EXPECT_EQ(bench.machine().display.frameBuffer().pixels[645], 77);
   const FarPointer block = allocateConventional(7053);
   EXPECT_EQ(block.physical() >> 16, (block.physical() + 7052) >> 16);
   pokeByte(block, 9);

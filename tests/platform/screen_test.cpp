@@ -11,7 +11,7 @@ using testing::Bench;
 
 int countPixels(const machine::Machine& m, int colour) {
   int n = 0;
-  const uint8_t* p = m.display.egaPixels();
+  const uint8_t* p = m.display.frameBuffer().pixels;
   for (int i = 0; i < 640 * 350; ++i) n += p[i] == colour;
   return n;
 }
@@ -25,12 +25,12 @@ TEST(ScreenMode, SwitchClearsAndRestoresDefaultsButTheSameModeKeepsEverything) {
   locateText(5, 7);
   setScreenMode(EgaMode);  // already in force
   EXPECT_EQ(m.display.paletteEntry(13), 11);
-  EXPECT_EQ(m.display.egaPixel(9, 9), 13);
+  EXPECT_EQ(m.display.pixel(9, 9), 13);
   EXPECT_EQ(textRow(), 5);
   setScreenMode(TextMode);
   setScreenMode(EgaMode);
   EXPECT_EQ(m.display.paletteEntry(13), 61);
-  EXPECT_EQ(m.display.egaPixel(9, 9), 0);
+  EXPECT_EQ(m.display.pixel(9, 9), 0);
   EXPECT_EQ(textRow(), 1);
   EXPECT_EQ(textColumn(), 1);
   EXPECT_EQ(textForeground(), 15);
@@ -120,8 +120,8 @@ TEST(Boxes, IncludeBothCornersAndClip) {
   EXPECT_EQ(countPixels(m, 6), 100);
   drawBox(20, 20, 24, 23, 7);
   EXPECT_EQ(countPixels(m, 7), 2 * 5 + 2 * 2);
-  EXPECT_EQ(m.display.egaPixel(24, 23), 7);
-  EXPECT_EQ(m.display.egaPixel(22, 21), 0);
+  EXPECT_EQ(m.display.pixel(24, 23), 7);
+  EXPECT_EQ(m.display.pixel(22, 21), 0);
 }
 
 TEST(FloodFill, StopsAtTheBorderAndFillsAroundOtherColours) {
@@ -131,13 +131,13 @@ TEST(FloodFill, StopsAtTheBorderAndFillsAroundOtherColours) {
   drawBox(100, 100, 200, 150, 13);
   fillBox(120, 120, 130, 130, 4);  // an island of another colour
   floodFill(1, 1, 13);             // border omitted: equals the paint
-  EXPECT_EQ(m.display.egaPixel(0, 0), 13);
-  EXPECT_EQ(m.display.egaPixel(639, 349), 13);
-  EXPECT_EQ(m.display.egaPixel(150, 110), 0) << "inside the box stays";
+  EXPECT_EQ(m.display.pixel(0, 0), 13);
+  EXPECT_EQ(m.display.pixel(639, 349), 13);
+  EXPECT_EQ(m.display.pixel(150, 110), 0) << "inside the box stays";
   floodFill(150, 110, 2, 13);  // paint differs from the border
-  EXPECT_EQ(m.display.egaPixel(150, 110), 2);
-  EXPECT_EQ(m.display.egaPixel(125, 125), 2) << "the island is not a border";
-  EXPECT_EQ(m.display.egaPixel(100, 100), 13);
+  EXPECT_EQ(m.display.pixel(150, 110), 2);
+  EXPECT_EQ(m.display.pixel(125, 125), 2) << "the island is not a border";
+  EXPECT_EQ(m.display.pixel(100, 100), 13);
   EXPECT_EQ(countPixels(m, 2), 99 * 49);
 }
 
@@ -150,10 +150,10 @@ TEST(FloodFill, MatchesAPlainFillOnAMaze) {
     uint32_t seed = 99;
     for (int i = 0; i < 640 * 350; ++i) {
       seed = seed * 1103515245 + 12345;
-      m.display.egaPixels()[i] = ((seed >> 16) % 100) < 38 ? 13 : static_cast<uint8_t>((seed >> 8) % 3);
+      m.display.frameBuffer().pixels[i] = ((seed >> 16) % 100) < 38 ? 13 : static_cast<uint8_t>((seed >> 8) % 3);
     }
-    m.display.egaPixels()[175 * 640 + 320] = 1;
-    std::vector<uint8_t> expected(m.display.egaPixels(), m.display.egaPixels() + 640 * 350);
+    m.display.frameBuffer().pixels[175 * 640 + 320] = 1;
+    std::vector<uint8_t> expected(m.display.frameBuffer().pixels, m.display.frameBuffer().pixels + 640 * 350);
     const int paint = wallColour;  // 13: paint equals the border; 7: it differs
     std::vector<bool> seen(640 * 350, false);
     std::vector<int> todo{175 * 640 + 320};
@@ -170,7 +170,7 @@ TEST(FloodFill, MatchesAPlainFillOnAMaze) {
       if (y < 349) todo.push_back(i + 640);
     }
     floodFill(320, 175, paint, 13);
-    const std::vector<uint8_t> got(m.display.egaPixels(), m.display.egaPixels() + 640 * 350);
+    const std::vector<uint8_t> got(m.display.frameBuffer().pixels, m.display.frameBuffer().pixels + 640 * 350);
     EXPECT_EQ(got, expected) << "paint " << paint;
   }
 }

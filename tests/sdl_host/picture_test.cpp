@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/common/screen_picture.h"
 #include "host/sdl/picture_layout.h"
 #include "platform/io.h"
 #include "platform/keys.h"
@@ -197,7 +198,7 @@ TEST(Presenting, SharpScalingKeepsSolidAreasExact) {
     // For a person to look at: the window's picture as presented.
     const auto folder = std::filesystem::path(VOSTRAKANE_BINARY_DIR) / "snapshots";
     std::filesystem::create_directories(folder);
-    host::headless::writePng(folder / (scaling == Scaling::Nearest ? "sdl_nearest_ega.png" : "sdl_sharp_ega.png"),
+    host::writePng(folder / (scaling == Scaling::Nearest ? "sdl_nearest_ega.png" : "sdl_sharp_ega.png"),
                              shown);
   }
 }
@@ -312,7 +313,7 @@ TEST(Mouse, PointerIsDrawnIntoTheFrameNotIntoVideoMemory) {
   for (uint32_t p : shown.pixels) pointerPixels += (p & 0xFFFFFF) == 0xFFFFFF ? 1 : 0;
   EXPECT_GT(pointerPixels, 10);
   EXPECT_GT(rect.x, 0);
-  const uint8_t* memory = window.machine.display.egaPixels();
+  const uint8_t* memory = window.machine.display.frameBuffer().pixels;
   EXPECT_EQ(std::count(memory, memory + 640 * 350, 0), 640 * 350);
   // Hidden again by a reset: the frame is all black.
   platform::RegisterSet r;

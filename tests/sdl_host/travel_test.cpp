@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "host/common/screen_picture.h"
 #include "host/sdl/text_codes.h"
 #include "platform/screen.h"
 #include "sdl_test_support.h"
@@ -102,7 +103,7 @@ TEST(Travel, AFailureStaysOnScreenUntilAKey) {
       travel.window.machine.display.render(picture);
       const auto folder = std::filesystem::path(VOSTRAKANE_BINARY_DIR) / "snapshots";
       std::filesystem::create_directories(folder);
-      host::headless::writePng(folder / "sdl_travel_not_found.png", picture);
+      host::writePng(folder / "sdl_travel_not_found.png", picture);
     }
   }
 }

@@ -1,3 +1,4 @@
+#include "host/common/screen_picture.h"
 #include "support/test_support.h"
 
 #include <unistd.h>
@@ -91,7 +92,7 @@ const std::vector<std::string>& Bench::events() const { return impl_->host.event
 void Bench::savePicture(const std::string& name) const {
   const fs::path folder = fs::path(VOSTRAKANE_BINARY_DIR) / "snapshots";
   fs::create_directories(folder);
-  host::headless::writePng(folder / (name + ".png"), snapshot().frame);
+  host::writePng(folder / (name + ".png"), snapshot().frame);
 }
 
 }  // namespace vostrakane::testing

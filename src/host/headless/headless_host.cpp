@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "flow/main_sequence.h"
+#include "host/common/screen_picture.h"
 #include "platform/host.h"
 
 namespace vostrakane::host::headless {
@@ -166,27 +167,14 @@ Snapshot HeadlessHost::snapshot(const std::string& name) const {
   Snapshot snap;
   snap.name = name;
   snap.time_ns = machine_.clock.now_ns();
+  renderScreen(machine_, snap.frame);
   const auto& display = machine_.display;
-  display.render(snap.frame);
-  switch (display.mode()) {
-    case machine::VideoMode::Text:
-      snap.modeName = "TextMode";
-      break;
-    case machine::VideoMode::Ega:
-      snap.modeName = "EgaMode";
-      snap.width = machine::DisplayAdapter::kEgaWidth;
-      snap.height = machine::DisplayAdapter::kEgaHeight;
-      snap.pixels.assign(display.egaPixels(), display.egaPixels() + snap.width * snap.height);
-      break;
-    case machine::VideoMode::Vga:
-      snap.modeName = "VgaMode";
-      snap.width = machine::DisplayAdapter::kVgaWidth;
-      snap.height = machine::DisplayAdapter::kVgaHeight;
-      snap.pixels.assign(display.vgaPixels(), display.vgaPixels() + snap.width * snap.height);
-      break;
-  }
-  if (machine_.mouse.pointerShown()) {
-    machine::MouseDriver::drawPointer(snap.frame, machine_.mouse.x(), machine_.mouse.y());
+  snap.modeName = display.geometry().name;
+  const machine::ConstFrameBuffer fb = display.frameBuffer();
+  if (fb.pixels != nullptr) {
+    snap.width = fb.width;
+    snap.height = fb.height;
+    snap.pixels.assign(fb.pixels, fb.pixels + static_cast<size_t>(fb.width) * fb.height);
   }
   snap.text = platform::textShadow();
   return snap;

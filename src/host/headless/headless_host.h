@@ -34,10 +34,10 @@ namespace vostrakane::host::headless {
 // What the screen showed at a snap (or at the end).
 struct Snapshot {
   std::string name;
-  std::string modeName;                 // "TextMode", "EgaMode" or "VgaMode"
+  std::string modeName;                 // the mode's name: "TextMode", "EgaMode" or "VgaMode"
   machine::RgbFrame frame;              // through the palette, pointer drawn when shown
   std::vector<uint8_t> pixels;          // EgaMode attributes or VgaMode bytes, row by row
-  int width = 0;                        // of pixels: 640x350, 320x200, 0 in TextMode
+  int width = 0;                        // of pixels: the graphics mode's size, 0 in TextMode
   int height = 0;
   std::vector<std::string> text;        // 25 lines of 80 characters: the text shadow
   int64_t time_ns = 0;                  // machine time of the snap
@@ -158,9 +158,6 @@ RunResult runHeadless(const RunOptions& options);
 
 // Writes NAME.png and NAME.txt (the mode, then the 25 text rows) into the folder.
 bool writeSnapshotFiles(const std::filesystem::path& folder, const Snapshot& snap);
-
-// Writes a frame as a PNG file. Returns false on failure.
-bool writePng(const std::filesystem::path& file, const machine::RgbFrame& frame);
 
 // Writes interleaved stereo 16-bit frames as a PCM WAV file. Returns false on failure.
 bool writeWav(const std::filesystem::path& file, const std::vector<int16_t>& stereo, int rate_hz);

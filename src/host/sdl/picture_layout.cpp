@@ -1,5 +1,7 @@
 #include "host/sdl/picture_layout.h"
 
+#include "machine/display_adapter.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -54,8 +56,9 @@ PictureRect pictureRect(int sourceWidth, int sourceHeight, int outputWidth, int 
 }
 
 ScreenPoint screenPointFor(double outputX, double outputY, const PictureRect& picture) {
-  constexpr int kWidth = 640;
-  constexpr int kHeight = 350;
+  // The mouse driver's screen.
+  constexpr int kWidth = machine::kEgaGeometry.width;
+  constexpr int kHeight = machine::kEgaGeometry.height;
   if (picture.w <= 0 || picture.h <= 0) return {};
   const double u = (outputX - picture.x) / picture.w;
   const double v = (outputY - picture.y) / picture.h;

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "host/headless/headless_host.h"
+#include "host/common/screen_picture.h"
 #include "host/sdl/external_terminal.h"
 
 namespace vostrakane::host::sdl {
@@ -557,20 +557,8 @@ PictureRect SdlHost::pictureRectNow() const {
   int ow = 0;
   int oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  int w = 640;
-  int h = 400;
-  switch (machine_.display.mode()) {
-    case machine::VideoMode::Ega:
-      h = 350;
-      break;
-    case machine::VideoMode::Vga:
-      w = 320;
-      h = 200;
-      break;
-    case machine::VideoMode::Text:
-      break;
-  }
-  return pictureRect(w, h, ow, oh, options_.scaling);
+  const machine::ModeGeometry& g = machine_.display.geometry();
+  return pictureRect(g.width, g.height, ow, oh, options_.scaling);
 }
 
 bool SdlHost::pictureChanged() const {
@@ -602,9 +590,8 @@ bool SdlHost::presentIfDue(bool waiting) {
 
 void SdlHost::present(std::vector<uint32_t>* readBack) {
   const uint64_t generation = machine_.display.generation();
-  machine_.display.render(frame_);
+  renderScreen(machine_, frame_);
   const auto& mouse = machine_.mouse;
-  if (mouse.pointerShown()) machine::MouseDriver::drawPointer(frame_, mouse.x(), mouse.y());
   if (source_ == nullptr || source_w_ != frame_.width || source_h_ != frame_.height) {
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame_.width,
@@ -692,10 +679,8 @@ void SdlHost::saveScreenshot() {
     file = directory / (std::string("vostrakane-") + stamp + "-" + std::to_string(n) + ".png");
   }
   machine::RgbFrame picture;
-  machine_.display.render(picture);
-  const auto& mouse = machine_.mouse;
-  if (mouse.pointerShown()) machine::MouseDriver::drawPointer(picture, mouse.x(), mouse.y());
-  if (headless::writePng(file, picture)) {
+  renderScreen(machine_, picture);
+  if (writePng(file, picture)) {
     say("Screenshot saved to " + file.string());
   } else {
     std::fprintf(stderr, "vostrakane: cannot save a screenshot to %s\n", file.string().c_str());

@@ -1,11 +1,17 @@
+#include "host/common/screen_picture.h"
+
 #include <png.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "host/headless/headless_host.h"
+namespace vostrakane::host {
 
-namespace vostrakane::host::headless {
+void renderScreen(const machine::Machine& machine, machine::RgbFrame& frame) {
+  machine.display.render(frame);
+  const auto& mouse = machine.mouse;
+  if (mouse.pointerShown()) machine::MouseDriver::drawPointer(frame, mouse.x(), mouse.y());
+}
 
 bool writePng(const std::filesystem::path& file, const machine::RgbFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0) return false;
@@ -42,4 +48,4 @@ bool writePng(const std::filesystem::path& file, const machine::RgbFrame& frame)
   return std::fclose(out) == 0;
 }
 
-}  // namespace vostrakane::host::headless
+}  // namespace vostrakane::host

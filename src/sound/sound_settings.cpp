@@ -1,28 +1,30 @@
-#include "flow/sound_requests.h"
+#include "sound/sound_settings.h"
 
-#include "flow/main_sequence.h"
 #include "sound/fm_effects.h"
 #include "sound/midi_requests.h"
 #include "sound/wave_effects.h"
 
-namespace vostrakane::flow {
+namespace vostrakane::sound {
+
+int16_t soundOn = 0;
+int16_t effectsDevice = 0;
 
 void playEffect(int fmPatch, std::string_view waveFile) {
   if (soundOn != 1) return;
   if (effectsDevice == 1) {
-    sound::playFmEffect(fmPatch);
+    playFmEffect(fmPatch);
   } else if (effectsDevice == 2 && !waveFile.empty()) {
-    sound::playWaveFile(waveFile);
+    playWaveFile(waveFile);
   }
 }
 
 void startMusic(std::string_view song) {
-  if (soundOn == 1) sound::loadSong(song);
-  if (soundOn == 1) sound::playSong();
+  if (soundOn == 1) loadSong(song);
+  if (soundOn == 1) playSong();
 }
 
 void endMusic() {
-  if (soundOn == 1) sound::stopSong();
+  if (soundOn == 1) stopSong();
 }
 
-}  // namespace vostrakane::flow
+}  // namespace vostrakane::sound

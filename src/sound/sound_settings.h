@@ -1,9 +1,15 @@
 #pragma once
-// Every sound of the program goes through these; they apply the settings.
+// The sound settings and the three requests every sound of the program goes through;
+// they apply the settings.
 
+#include <cstdint>
 #include <string_view>
 
-namespace vostrakane::flow {
+namespace vostrakane::sound {
+
+// Settings, read once from stat.dat by the main sequence.
+extern int16_t soundOn;        // 1: music and effects on
+extern int16_t effectsDevice;  // 1: FM effects, 2: digitized effects, other: none
 
 // soundOn = 1 and effectsDevice = 1: FM patch fmPatch of the bank; soundOn = 1 and
 // effectsDevice = 2: the WAV file (nothing when waveFile is empty); otherwise nothing.
@@ -14,4 +20,4 @@ void startMusic(std::string_view song);
 // soundOn = 1: stop the song.
 void endMusic();
 
-}  // namespace vostrakane::flow
+}  // namespace vostrakane::sound

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The layering check itself: clean on the tree, and failing on one upward include planted
+# in each layer.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+src=${1:?source folder}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+"$here/check_layers.sh" "$src" >/dev/null || { echo "the tree itself is not clean"; failures=1; }
+# layer folder : an include that reaches above (or beside) it
+while IFS=: read -r folder include; do
+  rm -rf "$work/src"
+  cp -r "$src" "$work/src"
+  printf '#include "%s"\n' "$include" >"$work/src/$folder/planted_upward.cpp"
+  if "$here/check_layers.sh" "$work/src" >/dev/null; then
+    echo "not caught: $folder including $include"
+    failures=1
+  fi
+done <<'LIST'
+sound:ui/menus.h
+sound:platform/host.h
+ui:game/boards.h
+ui:machine/machine.h
+game:flow/main_sequence.h
+game:host/headless/headless_host.h
+flow:machine/keyboard.h
+platform:sound/sound_settings.h
+platform:host/common/screen_picture.h
+machine:platform/screen.h
+host/common:host/headless/headless_host.h
+host/common:flow/main_sequence.h
+host/headless:host/sdl/sdl_host.h
+host/sdl:host/headless/headless_host.h
+LIST
+[ $failures -eq 0 ] && echo "layering check: catches every planted include"
+exit $failures
