@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_icons: bad size %s\n", argv[i]);
       return 2;
     }
-    const std::filesystem::path folder = std::filesystem::path(argv[2]) / (std::to_string(size) + "x" + std::to_string(size));
+    const std::filesystem::path folder =
+        std::filesystem::path(argv[2]) / (std::to_string(size) + "x" + std::to_string(size));
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!writePng(folder / "vostrakane.png", resample(logo, left, top, side, size), size)) {
