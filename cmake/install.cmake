@@ -58,6 +58,7 @@ install(CODE "
   configure_file(\"${share_dir}/vostrakane.6.in\" \"\${man_dir}/vostrakane.6\" @ONLY)
   execute_process(COMMAND gzip -9nf \"\${man_dir}/vostrakane.6\" COMMAND_ERROR_IS_FATAL ANY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/man/man6\" TYPE FILE FILES \"\${man_dir}/vostrakane.6.gz\")
+  file(REMOVE_RECURSE \"\${man_dir}\")
 ")
 
 # The documentation, with the changelog compressed as Debian keeps it.
