@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool
   libadplug-dev libfluidsynth-dev timgm6mb-soundfont libsamplerate0-dev libsndfile1-dev libsmf-dev sox
   clang-format
+  lintian desktop-file-utils appstream dpkg-dev man-db
 )
 
 missing=()

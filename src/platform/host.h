@@ -64,6 +64,8 @@ struct Binding {
   Host* host = nullptr;
   std::filesystem::path gameDirectory = ".";
   std::map<std::string, std::string> environment;  // names upper case
+  // the player's own folder: looked in first, and where the program creates files; empty: none
+  std::filesystem::path playerDirectory{};
 };
 void bind(const Binding& binding);
 void unbind();

@@ -1,9 +1,8 @@
 // The game executable from the outside: what it leaves on standard output and its exit
 // status, under the offscreen video driver.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,6 +27,7 @@ struct GameRun {
 // close does (SDL turns SIGTERM into one).
 GameRun runGame(const std::filesystem::path& directory, const std::string& waitFor, double seconds) {
   const std::string executable = std::string(VOSTRAKANE_BINARY_DIR) + "/src/vostrakane";
+  TempDirectory player;  // the player's own folder, away from the real one
   int out[2];
   int err[2];
   EXPECT_EQ(pipe(out), 0);
@@ -41,6 +41,7 @@ GameRun runGame(const std::filesystem::path& directory, const std::string& waitF
     if (chdir(directory.c_str()) != 0) _exit(126);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_DATA_HOME", player.path().c_str(), 1);
     execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -94,6 +95,8 @@ TEST(Executable, AWindowCloseEndsTheGameWithStatusZero) {
 TEST(Executable, ArgumentsAreRefused) {
   const std::string executable = std::string(VOSTRAKANE_BINARY_DIR) + "/src/vostrakane";
   EXPECT_EQ(WEXITSTATUS(std::system((executable + " --help >/dev/null").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(std::system((executable + " --version >/dev/null").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(std::system((executable + " --version extra 2>/dev/null").c_str())), 2);
   EXPECT_EQ(WEXITSTATUS(std::system((executable + " extra 2>/dev/null").c_str())), 2);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "flow/main_sequence.h"
+#include "host/sdl/game_folders.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/text_codes.h"
 #include "platform/host.h"
@@ -18,16 +19,21 @@ namespace vostrakane::host::sdl {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vostrakane\n"
-    "Runs the game in a window, with the current directory as the game directory.\n"
+    "Usage: vostrakane [--help | --version]\n"
+    "Runs the game in a window. The game folder is VOSTRAKANE_DATA when set, else the\n"
+    "current folder when it holds stat.dat, else the installed game folder. Files are\n"
+    "looked up first in the player's folder, $XDG_DATA_HOME/vostrakane (default\n"
+    "~/.local/share/vostrakane), and files the game creates go there.\n"
     "\n"
     "Keys of the window: Alt+Enter toggles fullscreen, Print Screen saves a screenshot.\n"
     "Environment:\n"
+    "  VOSTRAKANE_DATA=DIR                     the game folder\n"
     "  VOSTRAKANE_SCALE=sharp|nearest|integer  how the picture is scaled (default sharp)\n"
     "  VOSTRAKANE_FULLSCREEN=1                 start in fullscreen\n"
     "  VOSTRAKANE_ARROWS=keypad                the arrow keys act as the number-pad arrows\n"
     "  VOSTRAKANE_SCREENSHOTS=DIR              where screenshots go (default ~/Pictures)\n"
-    "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n";
+    "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n"
+    "  BLASTER=SETTINGS                        the sound card's settings (default A220 I5 D1 T3)\n";
 
 int64_t monotonicNs() {
   timespec ts{};
@@ -43,12 +49,27 @@ bool endedByError(platform::EndReason reason) {
 }  // namespace
 
 int runGame(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("vostrakane %s\n", gameVersion());
+    return 0;
+  }
   if (argc > 1) {
     const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
     std::fputs(kUsage, help ? stdout : stderr);
     return help ? 0 : 2;
   }
-  const auto environment = platform::processEnvironment();
+  auto environment = platform::processEnvironment();
+  // The emulated PC's sound card, as its start-up files would announce it.
+  environment.emplace("BLASTER", "A220 I5 D1 T3");
+  std::error_code ec;
+  const GameFolders folders = chooseGameFolders(environment, std::filesystem::current_path(ec), installedGameFolder());
+  if (!folders.error.empty()) {
+    std::fprintf(stderr, "vostrakane: %s\n", folders.error.c_str());
+    return 1;
+  }
+  // Where the files the program creates go; when it cannot be made, lookups there find
+  // nothing and the game folder serves alone.
+  if (!folders.player.empty()) std::filesystem::create_directories(folders.player, ec);
   SdlOptions options = optionsFromEnvironment(environment);
   // For the start-up benchmark: the monotonic time of the first frame shown, and of the
   // first frame in a graphics mode.
@@ -76,8 +97,7 @@ int runGame(int argc, char** argv) {
     std::fprintf(stderr, "vostrakane: %s\n", e.what());
     return 1;
   }
-  std::error_code ec;
-  platform::bind({&machine, host.get(), std::filesystem::current_path(ec), environment});
+  platform::bind({&machine, host.get(), folders.game, environment, folders.player});
   const platform::ProgramEnd end = platform::runProgram(&flow::runProgram);
 
   // What the program left on the text screen stays readable in the terminal.
