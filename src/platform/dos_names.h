@@ -56,7 +56,8 @@ struct FolderSearch {
 ResolvedName resolveDosName(std::string_view dosName);
 
 // Makes the folders on the way to a missing file's path (in the player's folder) and
-// forgets the listings the new entries change. False when the folders cannot be made.
+// forgets every listing, since the caller is about to make the file. False when the
+// folders cannot be made.
 bool prepareToMake(const std::filesystem::path& path);
 // Forgets every listing: the program itself changed a folder.
 void forgetListings();

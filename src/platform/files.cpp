@@ -132,7 +132,6 @@ void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
       } else if (!cannotBeWritten(errno)) {
         fatalError(ErrorCode::DeviceIoError);
       }
-      detail::forgetListings();
     }
     // Departure: where the file cannot be made (a read-only game folder), the open still
     // gives the empty file it would have made, and nothing is written.
