@@ -33,7 +33,8 @@ void bind(const Binding& binding) {
   s = detail::State{};
   s.machine = binding.machine;
   s.host = binding.host;
-  s.directory = binding.gameDirectory;
+  s.folders.gameDirectory = binding.gameDirectory;
+  s.folders.playerDirectory = binding.playerDirectory;
   s.environment = binding.environment;
   detail::clearShadow();
   if (s.machine != nullptr) {

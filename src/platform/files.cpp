@@ -1,87 +1,31 @@
 #include "platform/files.h"
 
-#include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <system_error>
-#include <vector>
+#include <limits>
 
 #include "platform/state.h"
 #include "platform/system.h"
 
 namespace vostrakane::platform {
 
-namespace fs = std::filesystem;
 using detail::OpenFile;
 using detail::state;
 
-namespace detail {
-
 namespace {
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+// Bytes read from a file at a time, and kept until the program reads elsewhere.
+constexpr int64_t kWindowBytes = 64 * 1024;
 
-// The entry of `folder` named `name`: an exact match first, then one without regard to
-// case. Empty when there is none.
-std::optional<fs::path> findEntry(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  if (fs::exists(folder / name, ec)) return folder / name;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (sameIgnoringCase(entry.path().filename().string(), name)) return entry.path();
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-ResolvedName resolveDosName(std::string_view dosName) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (const char c : dosName) {
-    if (c == '\\' || c == '/') {
-      parts.push_back(part);
-      part.clear();
-    } else {
-      part.push_back(c);
-    }
-  }
-  parts.push_back(part);
-  ResolvedName result;
-  if (parts.back().empty()) {
-    result.status = ResolvedName::Status::BadName;
-    return result;
-  }
-  fs::path folder = state().directory;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (parts[i].empty() || parts[i] == ".") continue;
-    const auto found = findEntry(folder, parts[i]);
-    std::error_code ec;
-    if (!found || !fs::is_directory(*found, ec)) {
-      result.status = ResolvedName::Status::NoFolder;
-      return result;
-    }
-    folder = *found;
-  }
-  if (const auto found = findEntry(folder, parts.back())) {
-    result.path = *found;
-    result.status = ResolvedName::Status::Found;
-  } else {
-    result.path = folder / parts.back();
-    result.status = ResolvedName::Status::Missing;
-  }
-  return result;
-}
-
-}  // namespace detail
-
-namespace {
+// Departure: a text line or list item ends after this many characters (the longest text
+// the program can hold), and what follows is read as the next one, so that a file without
+// line ends cannot fill the memory. No file of the game comes near it.
+constexpr size_t kLongestText = 32767;
 
 OpenFile& openedFile(int number) {
   auto& files = state().files;
@@ -96,10 +40,52 @@ OpenFile& openedAs(int number, FileMode mode) {
   return f;
 }
 
-int peekChar(std::FILE* stream) {
-  const int c = std::fgetc(stream);
-  if (c != EOF) std::ungetc(c, stream);
+bool inWindow(const OpenFile& f, int64_t offset) {
+  return offset >= f.windowStart && offset - f.windowStart < static_cast<int64_t>(f.window.size());
+}
+
+// Reads the window that holds `offset`. False when the file has no byte there.
+bool load(OpenFile& f, int64_t offset) {
+  if (f.descriptor < 0 || offset < 0 || offset >= f.length) return false;
+  const int64_t start = offset - offset % kWindowBytes;
+  const auto size = static_cast<size_t>(std::min(kWindowBytes, f.length - start));
+  f.window.resize(size);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(f.descriptor, f.window.data() + got, size - got, start + static_cast<int64_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fatalError(ErrorCode::DeviceIoError);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  f.window.resize(got);
+  f.windowStart = start;
+  // A file cut short since it was opened ends where its bytes end.
+  if (got < size) f.length = start + static_cast<int64_t>(got);
+  return offset - start < static_cast<int64_t>(got);
+}
+
+// The byte at the position, -1 at the end of the file.
+int peekChar(OpenFile& f) {
+  if (!inWindow(f, f.position) && !load(f, f.position)) return -1;
+  return f.window[static_cast<size_t>(f.position - f.windowStart)];
+}
+
+int nextChar(OpenFile& f) {
+  const int c = peekChar(f);
+  if (c >= 0) ++f.position;
   return c;
+}
+
+// The system's error number as the message the program shows for an open that failed.
+ErrorCode openError(int error) {
+  return error == EACCES || error == EPERM ? ErrorCode::PermissionDenied : ErrorCode::DeviceIoError;
+}
+
+// The reasons a folder can refuse a new file: it may not be written, lies on a read-only
+// or full disk, or something else took the name.
+bool cannotBeWritten(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EEXIST || error == ENOSPC || error == EDQUOT;
 }
 
 }  // namespace
@@ -112,38 +98,59 @@ void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
   using Status = detail::ResolvedName::Status;
   if (name.status == Status::BadName) fatalError(ErrorCode::BadFileName);
   if (name.status == Status::NoFolder) fatalError(ErrorCode::PathNotFound);
-  std::error_code ec;
-  if (name.status == Status::Found && fs::is_directory(name.path, ec)) {
-    fatalError(mode == FileMode::Input ? ErrorCode::FileNotFound : ErrorCode::PermissionDenied);
-  }
-  std::FILE* stream = nullptr;
-  if (mode == FileMode::Input) {
-    if (name.status == Status::Missing) fatalError(ErrorCode::FileNotFound);
-    stream = std::fopen(name.path.c_str(), "rb");
-    if (stream == nullptr) fatalError(errno == EACCES ? ErrorCode::PermissionDenied : ErrorCode::DeviceIoError);
+  if (name.status == Status::Unlisted) fatalError(name.error);
+  OpenFile f;
+  f.mode = mode;
+  f.path = name.path;
+  if (name.status == Status::Found) {
+    // Opened without waiting, so that a pipe or a device under the name cannot hold the
+    // program; only a regular file is read.
+    const int fd = open(name.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fatalError(errno == ENOENT && mode == FileMode::Input ? ErrorCode::FileNotFound : openError(errno));
+    struct stat info {};
+    const bool statted = fstat(fd, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode)) {
+      close(fd);
+      // Kept: a folder under the name is "File not found" for reading and "Permission
+      // denied" for byte-wise access.
+      if (statted && S_ISDIR(info.st_mode)) {
+        fatalError(mode == FileMode::Input ? ErrorCode::FileNotFound : ErrorCode::PermissionDenied);
+      }
+      // Departure: anything else that is not a regular file (a pipe, a device, a socket)
+      // is "Device I/O error", for reading and for byte-wise access alike.
+      fatalError(ErrorCode::DeviceIoError);
+    }
+    f.descriptor = fd;
+    f.length = info.st_size;
   } else {
-    // Byte-wise: reading and writing, a missing file created empty. A file that may only
-    // be read is still opened for reading.
-    stream = std::fopen(name.path.c_str(), name.status == Status::Missing ? "w+b" : "r+b");
-    if (stream == nullptr && name.status == Status::Found) stream = std::fopen(name.path.c_str(), "rb");
-    if (stream == nullptr) fatalError(errno == EACCES || errno == EROFS ? ErrorCode::PermissionDenied
-                                                                        : ErrorCode::DeviceIoError);
+    if (mode == FileMode::Input) fatalError(ErrorCode::FileNotFound);
+    // Byte-wise: a missing file is made empty, spelled in lower case.
+    if (detail::prepareToMake(name.path)) {
+      const int fd = open(name.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        close(fd);
+      } else if (!cannotBeWritten(errno)) {
+        fatalError(ErrorCode::DeviceIoError);
+      }
+    }
+    // Departure: where the file cannot be made (a read-only game folder), the open still
+    // gives the empty file it would have made, and nothing is written.
   }
-  files[fileNumber] = OpenFile{mode, stream, name.path};
+  files[fileNumber] = std::move(f);
 }
 
 void closeFile(int fileNumber) {
   auto& files = state().files;
   auto it = files.find(fileNumber);
   if (it == files.end()) return;
-  if (it->second.stream != nullptr) std::fclose(it->second.stream);
+  if (it->second.descriptor >= 0) close(it->second.descriptor);
   files.erase(it);
 }
 
 void closeAllFiles() {
   auto& files = state().files;
   for (auto& [number, f] : files) {
-    if (f.stream != nullptr) std::fclose(f.stream);
+    if (f.descriptor >= 0) close(f.descriptor);
   }
   files.clear();
 }
@@ -152,19 +159,23 @@ bool isFileOpen(int fileNumber) { return state().files.count(fileNumber) != 0; }
 
 bool endOfFile(int fileNumber) {
   OpenFile& f = openedFile(fileNumber);
-  if (f.mode == FileMode::Binary) return filePosition(fileNumber) >= fileLength(fileNumber);
-  return peekChar(f.stream) == EOF;
+  if (f.mode == FileMode::Binary) return f.position >= f.length;
+  return peekChar(f) < 0;
 }
 
 std::string lineInput(int fileNumber) {
   OpenFile& f = openedAs(fileNumber, FileMode::Input);
-  if (peekChar(f.stream) == EOF) fatalError(ErrorCode::InputPastEndOfFile);
+  if (peekChar(f) < 0) fatalError(ErrorCode::InputPastEndOfFile);
   std::string line;
   for (;;) {
-    const int c = std::fgetc(f.stream);
-    if (c == EOF || c == '\n') break;
+    if (line.size() == kLongestText) {
+      // A line end right at the bound still belongs to this line.
+      if (peekChar(f) != '\r' && peekChar(f) != '\n') break;
+    }
+    const int c = nextChar(f);
+    if (c < 0 || c == '\n') break;
     if (c == '\r') {
-      if (peekChar(f.stream) == '\n') std::fgetc(f.stream);
+      if (peekChar(f) == '\n') nextChar(f);
       break;
     }
     line.push_back(static_cast<char>(c));
@@ -174,22 +185,29 @@ std::string lineInput(int fileNumber) {
 
 int16_t inputItem(int fileNumber) {
   OpenFile& f = openedAs(fileNumber, FileMode::Input);
-  std::FILE* in = f.stream;
-  int c = std::fgetc(in);
-  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = std::fgetc(in);
-  if (c == EOF) fatalError(ErrorCode::InputPastEndOfFile);
+  int c = nextChar(f);
+  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = nextChar(f);
+  if (c < 0) fatalError(ErrorCode::InputPastEndOfFile);
   // A number item ends at a blank, a comma or the line end.
+  const auto endsItem = [](int ch) {
+    return ch < 0 || ch == ',' || ch == '\r' || ch == '\n' || ch == ' ' || ch == '\t';
+  };
   std::string item;
-  while (c != EOF && c != ',' && c != '\r' && c != '\n' && c != ' ' && c != '\t') {
+  while (!endsItem(c)) {
     item.push_back(static_cast<char>(c));
-    c = std::fgetc(in);
+    if (item.size() == kLongestText) {
+      // The rest of an overlong item is the next item.
+      c = endsItem(peekChar(f)) ? nextChar(f) : -2;
+      break;
+    }
+    c = nextChar(f);
   }
   // Skip to the separator: blanks, then one comma or one line end.
-  while (c == ' ' || c == '\t') c = std::fgetc(in);
+  while (c == ' ' || c == '\t') c = nextChar(f);
   if (c == '\r') {
-    if (peekChar(in) == '\n') std::fgetc(in);
-  } else if (c != ',' && c != '\n' && c != EOF) {
-    std::ungetc(c, in);
+    if (peekChar(f) == '\n') nextChar(f);
+  } else if (c >= 0 && c != ',' && c != '\n') {
+    --f.position;
   }
   // The numeric part at the start of the item; text that is not a number reads as 0.
   const double rounded = detail::readNumberPrefix(item).rounded;
@@ -199,13 +217,22 @@ int16_t inputItem(int fileNumber) {
 
 void readBytes(int fileNumber, void* destination, size_t count) {
   OpenFile& f = openedAs(fileNumber, FileMode::Binary);
-  const size_t got = std::fread(destination, 1, count, f.stream);
-  if (got < count) {
-    std::memset(static_cast<uint8_t*>(destination) + got, 0, count - got);
-    // Past the end the position still moves on, as if the bytes had been there.
-    std::clearerr(f.stream);
-    std::fseek(f.stream, static_cast<long>(count - got), SEEK_CUR);
+  auto* out = static_cast<uint8_t*>(destination);
+  size_t done = 0;
+  while (done < count && f.position < f.length && static_cast<int64_t>(done) < f.length - f.position) {
+    const int64_t at = f.position + static_cast<int64_t>(done);
+    if (!inWindow(f, at) && !load(f, at)) break;
+    const auto inside = static_cast<size_t>(at - f.windowStart);
+    const size_t n = std::min(count - done, f.window.size() - inside);
+    std::memcpy(out + done, f.window.data() + inside, n);
+    done += n;
   }
+  // Past the end the bytes read as 0 and the position still moves on, as if the bytes
+  // had been there.
+  std::memset(out + done, 0, count - done);
+  const int64_t room = std::numeric_limits<int64_t>::max() - f.position;
+  f.position = count > static_cast<uint64_t>(room) ? std::numeric_limits<int64_t>::max()
+                                                   : f.position + static_cast<int64_t>(count);
 }
 
 void readBytesAt(int fileNumber, int64_t offset, void* destination, size_t count) {
@@ -233,17 +260,11 @@ int16_t readWordAt(int fileNumber, int64_t offset) {
 void seekFile(int fileNumber, int64_t offset) {
   OpenFile& f = openedFile(fileNumber);
   if (offset < 0) fatalError(ErrorCode::IllegalFunctionCall);
-  std::fseek(f.stream, static_cast<long>(offset), SEEK_SET);
+  f.position = offset;
 }
 
-int64_t filePosition(int fileNumber) { return std::ftell(openedFile(fileNumber).stream); }
+int64_t filePosition(int fileNumber) { return openedFile(fileNumber).position; }
 
-int64_t fileLength(int fileNumber) {
-  OpenFile& f = openedFile(fileNumber);
-  std::fflush(f.stream);
-  std::error_code ec;
-  const auto size = fs::file_size(f.path, ec);
-  return ec ? 0 : static_cast<int64_t>(size);
-}
+int64_t fileLength(int fileNumber) { return openedFile(fileNumber).length; }
 
 }  // namespace vostrakane::platform

@@ -2,11 +2,15 @@
 // Files of the game directory, opened under a file number.
 //
 // Names are DOS names relative to the current directory: a backslash separates folders
-// ("sndlab\menu1.wav") and letter case does not matter (an exact match wins). A missing
-// folder is the fatal error "Path not found".
+// ("sndlab\menu1.wav") and letter case does not matter (platform/dos_names.h says which
+// file of several spellings is taken, and where the player's own folder comes in). A
+// missing folder is the fatal error "Path not found"; a folder that cannot be listed is
+// "Permission denied". Only regular files are opened: anything else under the name (a
+// pipe, a device) is "Device I/O error".
 //   Input:  text, read by lines or list items; a missing file is "File not found".
-//   Binary: byte-wise reading and writing; a missing file is created empty, and bytes
-//           past the end of the file read as 0 without error.
+//   Binary: byte-wise reading; a missing file is created empty (spelled in lower case),
+//           or, where it cannot be made, read as an empty file with nothing written;
+//           bytes past the end of the file read as 0 without error.
 
 #include <cstddef>
 #include <cstdint>

@@ -64,7 +64,9 @@ struct Binding {
   Host* host = nullptr;
   std::filesystem::path gameDirectory = ".";
   std::map<std::string, std::string> environment;  // names upper case
-  // the player's own folder: looked in first, and where the program creates files; empty: none
+  // The player's own folder: files are looked for there first, then in the game folder,
+  // and a file the program makes is made there; the game folder is then never written.
+  // Empty: none, everything is in the game folder.
   std::filesystem::path playerDirectory{};
 };
 void bind(const Binding& binding);

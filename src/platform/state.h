@@ -2,15 +2,17 @@
 // The platform's own state for one run, shared by the service files.
 
 #include <array>
-#include <cstdio>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/keys.h"
@@ -18,16 +20,23 @@
 
 namespace vostrakane::platform::detail {
 
+// An open file keeps the bytes it has read in a window, so that reading it word by word
+// or character by character costs no system call each time. The program never writes its
+// files, and its length is taken once, when it is opened.
+// Departure: so a file changed on disk while it is open shows the change at its next open.
 struct OpenFile {
   FileMode mode = FileMode::Input;
-  std::FILE* stream = nullptr;
+  int descriptor = -1;  // -1: an empty file that exists only for this open
   std::filesystem::path path;
+  int64_t length = 0;
+  int64_t position = 0;
+  std::vector<uint8_t> window;  // the file's bytes from windowStart on
+  int64_t windowStart = 0;
 };
 
 struct State {
   machine::Machine* machine = nullptr;
   Host* host = nullptr;
-  std::filesystem::path directory = ".";
   std::map<std::string, std::string> environment;
 
   ScreenMode mode = ScreenMode::TextMode;
@@ -48,20 +57,13 @@ struct State {
   uint32_t randomSeed = 0x50000;
 
   std::map<int, OpenFile> files;
+  FolderSearch folders;
 };
 
 // The one run's state (defined in binding.cpp); inline access keeps the services that run
 // for every pixel cheap.
 extern State g_state;
 inline State& state() { return g_state; }
-
-// A DOS name resolved in the game directory.
-struct ResolvedName {
-  enum class Status { Found, Missing, NoFolder, BadName };
-  Status status = Status::BadName;
-  std::filesystem::path path;  // the file found, or where a missing one would be made
-};
-ResolvedName resolveDosName(std::string_view dosName);
 
 // The number at the start of a text: an optional sign, digits and an optional fraction,
 // rounded to the nearest whole number, halves to even.

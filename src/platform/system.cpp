@@ -88,24 +88,30 @@ std::string shellQuote(const std::string& word) {
 
 void runExternal(std::string_view command) {
   auto& s = state();
-  // The program named first runs from the current directory when it is there, found
-  // without regard to case; otherwise the interpreter looks for it (and says so when it
-  // finds nothing).
+  // The program named first runs from the folder it is found in, looked for as every file
+  // is (the player's folder first, without regard to case); otherwise the interpreter
+  // looks for it (and says so when it finds nothing), in the player's folder when there is
+  // one.
   std::string line(command);
+  std::filesystem::path directory = s.folders.gameDirectory;
+  std::error_code ec;
+  if (!s.folders.playerDirectory.empty() && std::filesystem::is_directory(s.folders.playerDirectory, ec)) {
+    directory = s.folders.playerDirectory;
+  }
   const size_t start = line.find_first_not_of(' ');
   if (start != std::string::npos) {
     const size_t end = line.find(' ', start);
     const std::string program = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const auto name = detail::resolveDosName(program);
-    std::error_code ec;
     if (name.status == detail::ResolvedName::Status::Found && std::filesystem::is_regular_file(name.path, ec)) {
       const std::string rest = end == std::string::npos ? std::string() : line.substr(end);
       line = shellQuote("./" + name.path.filename().string()) + rest;
+      directory = name.path.parent_path();
     }
   }
   if (s.host == nullptr) fatalError(ErrorCode::IllegalFunctionCall);
   s.host->trace("external " + std::string(command));
-  const ExternalResult result = s.host->runCommand({"/bin/sh", "-c", line}, s.directory);
+  const ExternalResult result = s.host->runCommand({"/bin/sh", "-c", line}, directory);
   if (!result.started) fatalError(result.outOfMemory ? ErrorCode::OutOfMemory : ErrorCode::IllegalFunctionCall);
   s.host->trace("external-status " + std::to_string(result.exitStatus));
 }

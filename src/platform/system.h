@@ -36,9 +36,11 @@ std::string_view errorText(ErrorCode code);
 // The value of an environment variable, empty when unset.
 std::string environmentValue(std::string_view name);
 
-// Runs the command through the command interpreter in the current directory and waits
-// for it to end. The program named first is run from the current directory when it is
-// there (found without regard to case), as the DOS command interpreter does.
+// Runs the command through the command interpreter and waits for it to end. The program
+// named first is run from the folder it is found in when it is there, looked for as the
+// program's files are (the player's folder, then the game folder, without regard to
+// case), as the DOS command interpreter does; otherwise the command runs in the player's
+// folder, or the game folder when there is none.
 // "Out of memory" or "Illegal function call" when it cannot be started at all.
 void runExternal(std::string_view command);
 

@@ -4,7 +4,8 @@
 // advance of a blank, word 3 the pen advance after a glyph, then a table with the word
 // number of the first word of each character from 33 up (the entry after the last
 // character closes it), then the glyphs, column by column, B words a column, top band
-// first. Every word is read from the file as the text is drawn; nothing is kept.
+// first. Every word is read from the file as the text is drawn; the lettering keeps
+// nothing (the open file keeps the bytes it has read).
 #include "ui/stencil_font.h"
 
 #include <cstdint>

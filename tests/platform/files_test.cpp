@@ -15,7 +15,7 @@ namespace {
 using testing::Bench;
 using testing::TempDirectory;
 
-TEST(Files, DosNamesMatchWithoutRegardToCaseAndAnExactMatchWins) {
+TEST(Files, DosNamesMatchWithoutRegardToCaseAndTheLowerCaseSpellingWins) {
   TempDirectory dir;
   dir.write("SndLab/Menu1.WAV", "abc");
   dir.write("sndlab2/x", "");
@@ -31,8 +31,7 @@ TEST(Files, DosNamesMatchWithoutRegardToCaseAndAnExactMatchWins) {
   EXPECT_EQ(lineInput(2), "lower");
   closeFile(2);
   openFile("STENCIL.QBF", FileMode::Input, 2);
-  const std::string either = lineInput(2);
-  EXPECT_TRUE(either == "upper" || either == "lower");
+  EXPECT_EQ(lineInput(2), "lower");
   closeFile(2);
 }
 
@@ -42,7 +41,7 @@ TEST(Files, BinaryOpenCreatesAMissingFileAndReadsZerosPastTheEnd) {
   Bench bench("", dir.path());
   openFile("NEW.bin", FileMode::Binary, 3);
   EXPECT_EQ(fileLength(3), 0);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "NEW.bin"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "new.bin"));
   openFile("short.bin", FileMode::Binary, 4);
   uint8_t b[6] = {9, 9, 9, 9, 9, 9};
   readBytesAt(4, 1, b, 6);

@@ -240,7 +240,7 @@ TEST(StencilText, AMissingFontFileIsCreatedEmptyAndDrawsNothing) {
   EXPECT_EQ(dir.read("nothere.qbf"), "");
 }
 
-TEST(StencilText, EveryTextReadsTheFileAsItIsNow) {
+TEST(StencilText, EachOpenReadsTheFileAsItIsThen) {
   TempDirectory dir;
   dir.write("font.qbf", bytesOf(FontBuilder(1, 5, 2).glyph('!', {0xFF00}).words()));
   Bench bench("", dir.path());
@@ -248,16 +248,22 @@ TEST(StencilText, EveryTextReadsTheFileAsItIsNow) {
     platform::setScreenMode(EgaMode);
     openStencilFont("font.qbf", kFont);
     drawStencilText("!", 10, 0, 4, kFont);
-    // The same file, rewritten under the open font: the next text shows the new glyph.
+    // The same file, rewritten under the open font: the open font keeps what it read,
+    // and the next open shows the new glyph.
     dir.write("font.qbf", bytesOf(FontBuilder(1, 5, 2).glyph('!', {0x00FF}).words()));
     drawStencilText("!", 20, 0, 4, kFont);
+    platform::closeFile(kFont);
+    openStencilFont("font.qbf", kFont);
+    drawStencilText("!", 30, 0, 4, kFont);
     platform::closeFile(kFont);
   });
   const auto screen = bench.snapshot();
   EXPECT_EQ(screen.pixel(10, 0), 4);
   EXPECT_EQ(screen.pixel(10, 15), 0);
-  EXPECT_EQ(screen.pixel(20, 0), 0);
-  EXPECT_EQ(screen.pixel(20, 15), 4);
+  EXPECT_EQ(screen.pixel(20, 0), 4);
+  EXPECT_EQ(screen.pixel(20, 15), 0);
+  EXPECT_EQ(screen.pixel(30, 0), 0);
+  EXPECT_EQ(screen.pixel(30, 15), 4);
 }
 
 // The banner: a blue screen, red lettering with its top at y = 100, starting at

@@ -70,7 +70,7 @@ struct Bench::Impl {
 };
 
 Bench::Bench(const std::string& script, fs::path directory) : impl_(std::make_unique<Impl>(script)) {
-  platform::bind({&impl_->machine, &impl_->host, std::move(directory), {}});
+  platform::bind({&impl_->machine, &impl_->host, std::move(directory), {}, {}});
 }
 
 Bench::~Bench() { platform::unbind(); }

@@ -314,7 +314,13 @@ RunResult runHeadless(const RunOptions& options) {
       environment[name] = value;
     }
   }
-  platform::bind({&machine, &host, options.dataDirectory.empty() ? fs::path(".") : options.dataDirectory, environment});
+  platform::Binding binding;
+  binding.machine = &machine;
+  binding.host = &host;
+  binding.gameDirectory = options.dataDirectory.empty() ? fs::path(".") : options.dataDirectory;
+  binding.environment = environment;
+  binding.playerDirectory = options.playerDirectory;
+  platform::bind(binding);
   const platform::ProgramEnd end =
       platform::runProgram(options.program ? options.program : std::function<void()>(flow::runProgram));
   result.reason = end.reason;

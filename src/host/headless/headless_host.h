@@ -55,6 +55,7 @@ struct ScriptError {
 
 struct RunOptions {
   std::filesystem::path dataDirectory;          // the game directory, the current directory
+  std::filesystem::path playerDirectory;        // the player's own folder (empty: none)
   std::string script;                           // script text
   std::filesystem::path outDirectory;           // empty: no files are written
   bool inheritEnvironment = true;               // start from the process environment
