@@ -148,6 +148,7 @@ ResolvedName resolveDosName(std::string_view dosName) {
 
   bool folderSeen = false;  // the name's folder exists in one of the roots
   fs::path makeAt;          // where a missing file is made
+  fs::path emptyInPlayer;   // an empty file of that name in the player's folder
   for (size_t r = 0; r < roots.size(); ++r) {
     fs::path at = roots[r];
     size_t reached = 0;  // parts found
@@ -168,6 +169,13 @@ ResolvedName resolveDosName(std::string_view dosName) {
       ++reached;
     }
     if (reached == parts.size()) {
+      // Departure: an empty file in the player's folder (one the program made while the
+      // game folder lacked it) does not hide the game folder's file once that is there.
+      std::error_code ec;
+      if (withPlayer && r == 0 && fs::is_regular_file(at, ec) && fs::file_size(at, ec) == 0 && !ec) {
+        emptyInPlayer = at;
+        continue;
+      }
       result.status = ResolvedName::Status::Found;
       result.path = at;
       return result;
@@ -180,6 +188,11 @@ ResolvedName resolveDosName(std::string_view dosName) {
       makeAt = at;
       for (size_t i = reached; i < parts.size(); ++i) makeAt /= lowerCase(parts[i]);
     }
+  }
+  if (!emptyInPlayer.empty()) {
+    result.status = ResolvedName::Status::Found;
+    result.path = emptyInPlayer;
+    return result;
   }
   result.status = folderSeen ? ResolvedName::Status::Missing : ResolvedName::Status::NoFolder;
   if (folderSeen) result.path = makeAt;

@@ -330,6 +330,28 @@ TEST(PlayerFolder, AFileTheProgramMakesIsMadeThereAndTheGameFolderIsNeverWritten
   EXPECT_EQ(namesIn(player), (std::set<std::string>{"sndlab", "sndlab/hit.wav", "stencil2.qbf"}));
 }
 
+// A file made empty in the player's folder while the game folder lacked it does not
+// hide the game folder's file once that is installed.
+TEST(PlayerFolder, AnEmptyFileMadeThereGivesWayToTheGameFoldersFile) {
+  TempDirectory game;
+  TempDirectory player;
+  int64_t first = -1;
+  int64_t second = -1;
+  runWithPlayer(game.path(), player.path(), [&] {
+    openFile("STENCIL.QBF", FileMode::Binary, 1);
+    first = fileLength(1);
+  });
+  ASSERT_TRUE(fs::exists(player.path() / "stencil.qbf"));
+  game.write("stencil.qbf", "font");
+  const auto result = runWithPlayer(game.path(), player.path(), [&] {
+    openFile("Stencil.Qbf", FileMode::Binary, 1);
+    second = fileLength(1);
+  });
+  EXPECT_EQ(result.endText, "program ended");
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 4);
+}
+
 TEST(PlayerFolder, TravelRunsWendaroFromTheFolderItIsFoundIn) {
   struct Case {
     bool inPlayer;
