@@ -1,11 +1,16 @@
 #include "support/test_support.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace vostrakane::testing {
 
@@ -41,6 +46,24 @@ std::string TempDirectory::read(const std::string& relativePath) const {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+int pidInFile(const fs::path& file) {
+  std::ifstream in(file);
+  int pid = 0;
+  in >> pid;
+  return pid;
+}
+
+bool processGone(int pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    while (waitpid(pid, nullptr, WNOHANG) > 0) {
+    }
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options) {

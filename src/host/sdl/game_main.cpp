@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "flow/main_sequence.h"
+#include "host/common/child_process.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/text_codes.h"
 #include "platform/host.h"
@@ -76,6 +78,9 @@ int runGame(int argc, char** argv) {
     std::fprintf(stderr, "vostrakane: %s\n", e.what());
     return 1;
   }
+  // A signal that would end the game (a hang-up of its terminal; SDL turns Ctrl+C into a
+  // window close) takes a program started from "Travel" with it.
+  endChildrenOnSignals({SIGHUP, SIGINT, SIGTERM});
   std::error_code ec;
   platform::bind({&machine, host.get(), std::filesystem::current_path(ec), environment});
   const platform::ProgramEnd end = platform::runProgram(&flow::runProgram);
