@@ -89,20 +89,10 @@ TEST(ExternalProgram, AProgramThatNeverEndsIsStoppedAtTheLimit) {
 TEST(ExternalProgram, StartsWithEverySignalAtItsDefaultAndNoneBlocked) {
   TempDirectory dir;
   writeProgram(dir, "exec grep -E '^Sig(Ign|Blk)' /proc/self/status\n");
-  struct sigaction ignore {};
-  struct sigaction oldInt {};
-  struct sigaction oldTerm {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGTERM, &ignore, &oldTerm);
-  sigset_t blocked, old;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &blocked, &old);
-  const auto r = runTravel(dir, 10);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
+  const auto r = [&] {
+    SignalsIgnoredAndBlocked ignored;
+    return runTravel(dir, 10);
+  }();
   EXPECT_TRUE(hasEvent(r.events, "external-output SigIgn:\t0000000000000000")) << ::testing::PrintToString(r.events);
   EXPECT_TRUE(hasEvent(r.events, "external-output SigBlk:\t0000000000000000")) << ::testing::PrintToString(r.events);
 }

@@ -177,21 +177,11 @@ TEST(Travel, WhatTheProgramLeavesInTheBackgroundEndsWithIt) {
 }
 
 TEST(Travel, TheProgramStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
-  struct sigaction ignore {};
-  struct sigaction oldInt {};
-  struct sigaction oldHup {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGHUP, &ignore, &oldHup);
-  sigset_t blocked, old;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &blocked, &old);
   Travel travel;
-  const auto result = travel.run("exec grep -E '^Sig(Ign|Blk)' /proc/self/status");
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGHUP, &oldHup, nullptr);
+  const auto result = [&] {
+    SignalsIgnoredAndBlocked ignored;
+    return travel.run("exec grep -E '^Sig(Ign|Blk)' /proc/self/status");
+  }();
   EXPECT_EQ(result.exitStatus, 0);
   const std::string screen = screenOf(travel.window.machine);
   EXPECT_NE(screen.find("SigIgn: 0000000000000000"), std::string::npos) << screen;

@@ -66,6 +66,27 @@ bool processGone(int pid) {
   }
 }
 
+struct SignalsIgnoredAndBlocked::Saved {
+  static constexpr int kIgnored[3] = {SIGHUP, SIGINT, SIGTERM};
+  struct sigaction actions[3] {};
+  sigset_t mask{};
+};
+
+SignalsIgnoredAndBlocked::SignalsIgnoredAndBlocked() : saved_(std::make_unique<Saved>()) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (int i = 0; i < 3; ++i) sigaction(Saved::kIgnored[i], &ignore, &saved_->actions[i]);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &blocked, &saved_->mask);
+}
+
+SignalsIgnoredAndBlocked::~SignalsIgnoredAndBlocked() {
+  pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(Saved::kIgnored[i], &saved_->actions[i], nullptr);
+}
+
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options) {
   options.script = script;
   if (options.dataDirectory.empty()) options.dataDirectory = gameDirectory();

@@ -40,6 +40,20 @@ int pidInFile(const std::filesystem::path& file);
 // children, or orphans when it is their reaper) is collected meanwhile.
 bool processGone(int pid);
 
+// While it lives, the test ignores SIGHUP, SIGINT and SIGTERM and blocks SIGUSR1 in its
+// thread, as a host started from a shell that ignores them would.
+class SignalsIgnoredAndBlocked {
+ public:
+  SignalsIgnoredAndBlocked();
+  ~SignalsIgnoredAndBlocked();
+  SignalsIgnoredAndBlocked(const SignalsIgnoredAndBlocked&) = delete;
+  SignalsIgnoredAndBlocked& operator=(const SignalsIgnoredAndBlocked&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
 // Runs the game (or options.program) with a script on the headless host; the data
 // directory defaults to the built game directory.
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options = {});
