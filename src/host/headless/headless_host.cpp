@@ -330,8 +330,8 @@ platform::ExternalResult HeadlessHost::runCommand(const std::vector<std::string>
     if (now >= deadline) {
       program.endGroup();
       close(output);
-      trace("external-limit " + secondsText(externalLimit_s_));
       machine_.clock.advanceBy(static_cast<int64_t>(externalLimit_s_ * machine::Clock::kNanosPerSecond + 0.5));
+      trace("external-limit " + secondsText(externalLimit_s_));
       throw ProgramEnd{EndReason::HostFailure,
                        "the external program ran past the limit of " + secondsText(externalLimit_s_) + " seconds"};
     }
