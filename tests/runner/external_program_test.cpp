@@ -86,6 +86,18 @@ TEST(ExternalProgram, AProgramThatNeverEndsIsStoppedAtTheLimit) {
   EXPECT_TRUE(processGone(-pidInFile(dir.path() / "group")));
 }
 
+TEST(ExternalProgram, ItsOutputIsTracedUpToABound) {
+  TempDirectory dir;
+  writeProgram(dir, "yes | head -n 100000\necho last\n");
+  const auto r = runTravel(dir, 30);
+  const auto lines = std::count(r.events.begin(), r.events.end(), "external-output y");
+  EXPECT_GT(lines, 1000);
+  EXPECT_LT(lines, 40000);
+  EXPECT_TRUE(hasEvent(r.events, "external-output-cut"));
+  EXPECT_FALSE(hasEvent(r.events, "external-output last"));
+  EXPECT_TRUE(hasEvent(r.events, "external-status 0"));
+}
+
 TEST(ExternalProgram, StartsWithEverySignalAtItsDefaultAndNoneBlocked) {
   TempDirectory dir;
   writeProgram(dir, "exec grep -E '^Sig(Ign|Blk)' /proc/self/status\n");
