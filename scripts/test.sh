@@ -9,8 +9,9 @@ jobs=$(nproc)
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs")
 
-# The fuzz targets, briefly, in their own clang build.
-"$root/scripts/fuzz.sh" 20
+# Each fuzz target for a few seconds, in their own clang build (scripts/fuzz.sh alone runs
+# them longer).
+"$root/scripts/fuzz.sh" 5
 
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVOSTRAKANE_SANITIZE=ON -DVOSTRAKANE_BENCHMARKS=OFF
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,22 +1,29 @@
-// vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--audio FILE.wav]
+// vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--audio FILE.wav] [--external-limit SECONDS]
 //
 // Runs the game on the headless host with DIR as its current directory, feeds it the
 // script and writes what it saw into the out folder: the snaps, trace.log, end.txt, and
 // final.png with final.txt; with --audio, the mixed sound of the run as a WAV file (16-bit
-// PCM, stereo, 48000 Hz), rendered in machine time. The exit status is 0 unless the runner itself failed.
+// PCM, stereo, 48000 Hz), rendered in machine time. An external program may run for
+// --external-limit seconds (default 5); at the limit it is ended and so is the run. The
+// exit status is 0 unless the runner itself failed.
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "host/common/child_process.h"
 #include "host/headless/headless_host.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--audio FILE.wav]\n");
+  std::fprintf(stderr,
+               "usage: vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--audio FILE.wav] "
+               "[--external-limit SECONDS]\n");
   return 2;
 }
 
@@ -39,6 +46,10 @@ int main(int argc, char** argv) {
       scriptFile = argv[++i];
     } else if (arg == "--audio") {
       options.audioFile = argv[++i];
+    } else if (arg == "--external-limit") {
+      char* end = nullptr;
+      options.externalLimit_s = std::strtod(argv[++i], &end);
+      if (*end != '\0' || !(options.externalLimit_s > 0 && options.externalLimit_s <= 86400)) return usage();
     } else if (arg == "--out") {
       options.outDirectory = argv[++i];
     } else {
@@ -60,6 +71,8 @@ int main(int argc, char** argv) {
   text << in.rdbuf();
   options.script = text.str();
 
+  // A runner stopped by a signal takes the external program it runs with it.
+  vostrakane::host::endChildrenOnSignals({SIGHUP, SIGINT, SIGTERM});
   const RunResult result = runHeadless(options);
   if (result.scriptError) {
     std::fprintf(stderr, "vostrakane-headless: %s line %d: %s\n", scriptFile.c_str(), result.scriptError->line,

@@ -10,7 +10,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -289,8 +291,15 @@ bool drawTitle(Canvas& c, const char* fontFile) {
 
 bool writeGif(const char* path, Canvas& c, const std::array<Rgb, 256>& map) {
   int error = 0;
-  GifFileType* gif = EGifOpenFileName(path, false, &error);
-  if (gif == nullptr) return false;
+  // Opened here rather than by giflib, which would make the file for its owner alone: the
+  // picture is made like every other file, readable by all (as the umask lets it).
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  GifFileType* gif = EGifOpenFileHandle(fd, &error);
+  if (gif == nullptr) {
+    close(fd);
+    return false;
+  }
   std::array<GifColorType, 256> colours{};
   for (size_t i = 0; i < colours.size(); ++i) {
     colours[i].Red = static_cast<GifByteType>(map[i].r);

@@ -199,8 +199,11 @@ void printText(std::string_view text, bool lineEnd) {
     ++s.column;
   }
   if (lineEnd) {
-    s.lastLine = std::string(&s.shadow[(s.row - 1) * kColumns], kColumns);
-    while (!s.lastLine.empty() && s.lastLine.back() == ' ') s.lastLine.pop_back();
+    // The text of a message that ends the program: the empty line printed after it does
+    // not take its place.
+    std::string line(&s.shadow[(s.row - 1) * kColumns], kColumns);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
+    if (!line.empty()) s.lastLine = std::move(line);
     newLine();
   } else if (s.column > kColumns) {
     newLine();

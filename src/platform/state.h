@@ -45,7 +45,7 @@ struct State {
   int row = 1;
   int column = 1;
   std::array<char, 80 * 25> shadow{};
-  std::string lastLine;  // the text of the last line printed with a line end
+  std::string lastLine;  // the last line with text printed with a line end
 
   std::array<KeyTrapHandler, 16> trapHandlers{};
   std::array<bool, 16> trapArmed{};

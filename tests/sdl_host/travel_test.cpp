@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cerrno>
@@ -140,6 +141,52 @@ TEST(Travel, AWindowCloseEndsTheProgramAndTheRun) {
   // The program was ended and collected: no such process any more.
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(Travel, AWindowCloseEndsAStubbornProgramAndAllItStarted) {
+  Travel travel;
+  const auto groupFile = travel.directory.path() / "group";
+  std::atomic<bool> done{false};
+  std::thread closer([&] {
+    while (!done && !std::filesystem::exists(groupFile)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pushQuit();
+  });
+  bool closed = false;
+  try {
+    travel.run(
+        "trap '' HUP INT TERM; (trap '' HUP INT TERM; while :; do sleep 1; done) & "
+        "echo $$ > group.tmp; mv group.tmp group; while :; do sleep 1; done");
+  } catch (const platform::ProgramEnd& end) {
+    closed = end.reason == platform::EndReason::WindowClosed;
+  }
+  done = true;
+  closer.join();
+  EXPECT_TRUE(closed);
+  const pid_t group = pidInFile(groupFile);
+  ASSERT_GT(group, 0);
+  EXPECT_TRUE(processGone(-group));
+}
+
+TEST(Travel, WhatTheProgramLeavesInTheBackgroundEndsWithIt) {
+  Travel travel;
+  const auto result = travel.run("(trap '' HUP INT TERM; while :; do sleep 1; done) >/dev/null 2>&1 & echo $$ > group");
+  EXPECT_EQ(result.exitStatus, 0);
+  const pid_t group = pidInFile(travel.directory.path() / "group");
+  ASSERT_GT(group, 0);
+  EXPECT_TRUE(processGone(-group));
+}
+
+TEST(Travel, TheProgramStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
+  Travel travel;
+  const auto result = [&] {
+    SignalsIgnoredAndBlocked ignored;
+    return travel.run("exec grep -E '^Sig(Ign|Blk)' /proc/self/status");
+  }();
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string screen = screenOf(travel.window.machine);
+  EXPECT_NE(screen.find("SigIgn: 0000000000000000"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("SigBlk: 0000000000000000"), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -33,6 +33,27 @@ class TempDirectory {
   std::filesystem::path path_;
 };
 
+// The process number written in a file (0 when there is none yet).
+int pidInFile(const std::filesystem::path& file);
+// True when the process, or with a negative number the process group, is gone, not even
+// left unreaped; waits a few seconds for it. What comes to the test to collect (its own
+// children, or orphans when it is their reaper) is collected meanwhile.
+bool processGone(int pid);
+
+// While it lives, the test ignores SIGHUP, SIGINT and SIGTERM and blocks SIGUSR1 in its
+// thread, as a host started from a shell that ignores them would.
+class SignalsIgnoredAndBlocked {
+ public:
+  SignalsIgnoredAndBlocked();
+  ~SignalsIgnoredAndBlocked();
+  SignalsIgnoredAndBlocked(const SignalsIgnoredAndBlocked&) = delete;
+  SignalsIgnoredAndBlocked& operator=(const SignalsIgnoredAndBlocked&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
 // Runs the game (or options.program) with a script on the headless host; the data
 // directory defaults to the built game directory.
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options = {});

@@ -1,21 +1,27 @@
 #include "host/headless/headless_host.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "flow/main_sequence.h"
 #include "host/common/screen_picture.h"
+#include "host/common/child_process.h"
 #include "platform/host.h"
 
 namespace vostrakane::host::headless {
 
 namespace fs = std::filesystem;
+using host::ChildProcess;
+using host::ChildSpec;
 using platform::Activity;
 using platform::EndReason;
 using platform::ProgramEnd;
@@ -227,56 +233,110 @@ void HeadlessHost::trace(std::string_view event) {
   events_.emplace_back(event);
 }
 
+namespace {
+
+// The seconds of a limit as the trace and end.txt show them: 5, 1.5.
+std::string secondsText(double seconds) {
+  std::ostringstream text;
+  text << seconds;
+  return text.str();
+}
+
+}  // namespace
+
+void HeadlessHost::setExternalLimit(double seconds) { externalLimit_s_ = seconds; }
+
 platform::ExternalResult HeadlessHost::runCommand(const std::vector<std::string>& argv, const fs::path& directory) {
   platform::ExternalResult result;
   if (argv.empty()) return result;
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) {
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     result.outOfMemory = errno == ENOMEM || errno == EMFILE || errno == ENFILE;
     return result;
   }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    result.outOfMemory = errno == ENOMEM || errno == EAGAIN;
+  const int nullIn = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ChildSpec spec;
+  spec.argv = argv;
+  spec.directory = directory;
+  spec.input = nullIn;
+  spec.output = pipeFds[1];
+  ChildProcess program;
+  const int error = program.start(spec);
+  close(pipeFds[1]);
+  if (nullIn >= 0) close(nullIn);
+  if (error != 0) {
     close(pipeFds[0]);
-    close(pipeFds[1]);
+    result.outOfMemory = error == ENOMEM || error == EAGAIN;
     return result;
   }
-  if (pid == 0) {
-    const int nullIn = open("/dev/null", O_RDONLY);
-    if (nullIn >= 0) dup2(nullIn, 0);
-    dup2(pipeFds[1], 1);
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  // The command's output goes into the trace, a line at a time.
+  const int output = pipeFds[0];
+  fcntl(output, F_SETFL, O_NONBLOCK);
+
+  // The program's output goes into the trace, a line at a time, up to a bound.
+  constexpr size_t kMaxTracedBytes = 64 * 1024;
+  size_t traced = 0;
   std::string pending;
-  char buffer[4096];
+  bool endOfOutput = false;
+  const auto traceLine = [&](const std::string& line) {
+    if (traced > kMaxTracedBytes) return;
+    traced += line.size() + 1;
+    trace(traced > kMaxTracedBytes ? std::string("external-output-cut") : "external-output " + line);
+  };
+  const auto takeOutput = [&] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(output, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) endOfOutput = true;
+      if (n <= 0) return;
+      pending.append(buffer, static_cast<size_t>(n));
+      for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+        traceLine(pending.substr(0, nl));
+        pending.erase(0, nl + 1);
+      }
+      if (pending.size() > kMaxTracedBytes) {
+        traceLine(pending);
+        pending.clear();
+      }
+    }
+  };
+
+  // Departure: the machine's clock stands still while the program runs, so that a run
+  // stays the same from one time to the next; a program may take externalLimit_s_
+  // seconds, and at the limit its whole group is ended, the clock moves on by the limit
+  // and the run ends there, instead of waiting for ever.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(externalLimit_s_));
   for (;;) {
-    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<size_t>(n));
-    for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-      trace("external-output " + pending.substr(0, nl));
-      pending.erase(0, nl + 1);
+    const bool ended = program.poll();
+    if (!endOfOutput) takeOutput();
+    // What the program wrote before it ended is in the pipe now. Whatever it left in the
+    // background ends with it, even while it still holds the output.
+    if (ended) break;
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      program.endGroup();
+      close(output);
+      machine_.clock.advanceBy(static_cast<int64_t>(externalLimit_s_ * machine::Clock::kNanosPerSecond + 0.5));
+      trace("external-limit " + secondsText(externalLimit_s_));
+      throw ProgramEnd{EndReason::HostFailure,
+                       "the external program ran past the limit of " + secondsText(externalLimit_s_) + " seconds"};
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    const int wait_ms = static_cast<int>(std::min<long long>(left, 10));
+    if (endOfOutput) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    } else {
+      pollfd ready{output, POLLIN, 0};
+      ::poll(&ready, 1, wait_ms);
     }
   }
-  if (!pending.empty()) trace("external-output " + pending);
-  close(pipeFds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (!pending.empty()) traceLine(pending);
+  program.endGroup();
+  close(output);
   result.started = true;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitStatus = program.exitStatus();
   return result;
 }
 
@@ -303,6 +363,7 @@ RunResult runHeadless(const RunOptions& options) {
   machine.ports.setStrict(options.strict);
   if (options.prepare) options.prepare(machine);
   HeadlessHost host(machine, std::move(lines), options.outDirectory);
+  host.setExternalLimit(options.externalLimit_s);
   const bool recording = options.recordAudio || !options.audioFile.empty();
   if (recording) host.recordAudio();
 

@@ -53,6 +53,8 @@ struct ScriptError {
   std::string message;
 };
 
+constexpr double kDefaultExternalLimit_s = 5;
+
 struct RunOptions {
   std::filesystem::path dataDirectory;          // the game directory, the current directory
   std::filesystem::path playerDirectory;        // the player's own folder (empty: none)
@@ -61,6 +63,9 @@ struct RunOptions {
   bool inheritEnvironment = true;               // start from the process environment
   std::map<std::string, std::string> environment;  // set (or, with an empty value, unset)
   bool strict = false;                          // fail on any unclaimed port access
+  // How long an external program may run, in machine seconds (the runner's
+  // --external-limit); at the limit its whole group is ended and so is the run.
+  double externalLimit_s = kDefaultExternalLimit_s;
   // Record the mixed sound of the whole run, rendered in machine time: into
   // RunResult::audio, and as a WAV file when audioFile is set (the runner's --audio).
   bool recordAudio = false;
@@ -124,6 +129,8 @@ class HeadlessHost : public platform::Host {
   void trace(std::string_view event) override;
 
   void append(std::vector<ScriptLine> lines);
+  // How long an external program may run (RunOptions::externalLimit_s).
+  void setExternalLimit(double seconds);
   // From here on, every tick mixes the machine's sound up to the clock into `audio`.
   void recordAudio();
   // Mixes up to the clock now (the end of a run).
@@ -152,6 +159,7 @@ class HeadlessHost : public platform::Host {
   bool recording_ = false;
   int64_t nextMix_ns_ = 0;
   std::vector<int16_t> audio_;
+  double externalLimit_s_ = kDefaultExternalLimit_s;
 };
 
 // Runs the program once on a fresh machine.

@@ -1,5 +1,6 @@
 // The script language of the headless host.
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -118,20 +119,35 @@ bool parseButton(const std::string& word, uint16_t& buttons) {
   return true;
 }
 
+// A pointer position: a 16-bit number, as the mouse driver's registers hold it.
 bool parseInt(const std::string& word, int& out) {
   if (word.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   const long v = std::strtol(word.c_str(), &end, 10);
-  if (*end != '\0') return false;
+  if (*end != '\0' || errno == ERANGE || v < -32768 || v > 32767) return false;
   out = static_cast<int>(v);
   return true;
 }
 
-bool parseSeconds(const std::string& word, double& out) {
+// Seconds from 0 up to (not including) `limit`.
+bool parseSeconds(const std::string& word, double limit, double& out) {
   if (word.empty()) return false;
   char* end = nullptr;
   out = std::strtod(word.c_str(), &end);
-  return *end == '\0' && out >= 0 && out < 1e7;
+  return *end == '\0' && out >= 0 && out < limit;
+}
+
+// The longest wait of one line, and of all the waits together: far inside the machine
+// clock's range, whatever the program's own waits add.
+constexpr double kMaxWait_s = 1e7;
+constexpr double kMaxTotalWait_s = 1e9;
+constexpr double kSecondsPerDay = 86400;
+
+// The runner writes these itself into the out folder (end.txt, final.png, trace.log).
+bool runnerFileName(const std::string& name) {
+  const std::string n = upper(name);
+  return n == "END" || n == "FINAL" || n == "TRACE";
 }
 
 }  // namespace
@@ -140,6 +156,7 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
   std::istringstream in(text);
   std::string raw;
   int number = 0;
+  double totalWait_s = 0;
   while (std::getline(in, raw)) {
     ++number;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -186,7 +203,7 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
       parsed.numLock = which == "NUMLOCK";
       parsed.on = state == "ON";
     } else if (verb == "MOUSE") {
-      if (w.size() != 2 || !parseInt(w[0], parsed.x) || !parseInt(w[1], parsed.y)) return fail("mouse X Y");
+      if (w.size() != 2 || !parseInt(w[0], parsed.x) || !parseInt(w[1], parsed.y)) return fail("mouse X Y (each -32768 to 32767)");
       parsed.kind = ScriptLine::Kind::Mouse;
     } else if (verb == "PRESS" || verb == "RELEASE") {
       if (w.size() != 1 || !parseButton(w[0], parsed.buttons) || parsed.buttons == 3) {
@@ -197,12 +214,18 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
       parsed.buttons = 1;
       if ((w.size() != 2 && w.size() != 3) || !parseInt(w[0], parsed.x) || !parseInt(w[1], parsed.y) ||
           (w.size() == 3 && !parseButton(w[2], parsed.buttons))) {
-        return fail("click X Y [left|right|both]");
+        return fail("click X Y [left|right|both] (X and Y -32768 to 32767)");
       }
       parsed.kind = ScriptLine::Kind::Click;
     } else if (verb == "WAIT" || verb == "CLOCK") {
-      if (w.size() != 1 || !parseSeconds(w[0], parsed.seconds)) return fail(upper(verb) + " SECONDS");
-      parsed.kind = verb == "WAIT" ? ScriptLine::Kind::Wait : ScriptLine::Kind::Clock;
+      const bool wait = verb == "WAIT";
+      if (w.size() != 1 || !parseSeconds(w[0], wait ? kMaxWait_s : kSecondsPerDay, parsed.seconds)) {
+        return fail(wait ? "wait SECONDS (less than 10000000)" : "clock SECONDS (less than 86400)");
+      }
+      if (wait && (totalWait_s += parsed.seconds) > kMaxTotalWait_s) {
+        return fail("the waits add up to more than 1000000000 seconds");
+      }
+      parsed.kind = wait ? ScriptLine::Kind::Wait : ScriptLine::Kind::Clock;
     } else if (verb == "SNAP") {
       if (w.size() != 1) return fail("snap NAME");
       for (const char c : w[0]) {
@@ -210,6 +233,7 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
           return fail("a snap name is letters, digits, '-', '_' and '.'");
         }
       }
+      if (runnerFileName(w[0])) return fail("end, final and trace are the runner's own files");
       parsed.kind = ScriptLine::Kind::Snap;
       parsed.name = w[0];
     } else {

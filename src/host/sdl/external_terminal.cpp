@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -68,7 +65,7 @@ ExternalTerminal::~ExternalTerminal() {
 
 int ExternalTerminal::start(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
   if (argv.empty()) return EINVAL;
-  // Everything the child needs is made before the fork: after it only exec-safe calls.
+  // The host's environment, with the terminal's own type and no size of another.
   std::vector<std::string> environment;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     if (std::strncmp(*e, "TERM=", 5) == 0 || std::strncmp(*e, "LINES=", 6) == 0 ||
@@ -78,67 +75,18 @@ int ExternalTerminal::start(const std::vector<std::string>& argv, const std::fil
     environment.emplace_back(*e);
   }
   environment.emplace_back("TERM=xterm");
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  const std::string dir = directory.string();
-  const bool hasSlash = args[0].find('/') != std::string::npos;
-
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
-  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) {
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return error;
-  }
-  winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
-  const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid < 0) {
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return error;
-  }
-  if (pid == 0) {
-    close(report[0]);
-    signal(SIGPIPE, SIG_DFL);
-    if (!dir.empty() && chdir(dir.c_str()) != 0) {
-      const int error = errno;
-      (void)!write(report[1], &error, sizeof error);
-      _exit(127);
-    }
-    if (hasSlash) {
-      execve(argp[0], argp.data(), envp.data());
-    } else {
-      execvpe(argp[0], argp.data(), envp.data());
-    }
-    const int error = errno;
-    (void)!write(report[1], &error, sizeof error);
-    _exit(127);
-  }
-  close(report[1]);
-  int error = 0;
-  ssize_t got = 0;
-  do {
-    got = read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  child_ = pid;
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    // The program could not be run at all.
-    collect(true);
-    close(master_);
-    master_ = -1;
-    return error;
-  }
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ChildSpec spec;
+  spec.argv = argv;
+  spec.directory = directory;
+  spec.environment = std::move(environment);
+  spec.terminalRows = kRows;
+  spec.terminalColumns = kColumns;
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) return errno;
+  // The program runs in a session of its own on the terminal, its signals at their
+  // defaults; terminate() ends all of it.
+  const int error = process_.start(spec);
+  if (error != 0) return error;
+  master_ = process_.terminalMaster();
   reader_ = std::thread([this] { readerLoop(); });
   return 0;
 }
@@ -177,29 +125,11 @@ bool ExternalTerminal::pump() {
   return true;
 }
 
-void ExternalTerminal::collect(bool wait) {
-  if (child_ < 0 || collected_) return;
-  int status = 0;
-  pid_t r = 0;
-  do {
-    r = waitpid(child_, &status, wait ? 0 : WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r == 0) return;
-  collected_ = true;
-  if (r < 0) {
-    exit_status_ = 127;
-  } else if (WIFEXITED(status)) {
-    exit_status_ = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    exit_status_ = 128 + WTERMSIG(status);
-  }
-}
-
 bool ExternalTerminal::finished() {
-  if (child_ < 0) return true;
+  if (process_.pid() < 0) return true;
   if (!collected_) {
-    collect(false);
-    if (!collected_) return false;
+    if (!process_.poll()) return false;
+    collected_ = true;
     collected_at_ = std::chrono::steady_clock::now();
   }
   // The program has ended. What it wrote is taken once every holder of the terminal has
@@ -237,18 +167,7 @@ void ExternalTerminal::writeToProgram(const char* bytes, size_t length, void* se
 }
 
 void ExternalTerminal::terminate() {
-  if (child_ >= 0 && !collected_) {
-    kill(child_, SIGHUP);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (!collected_ && std::chrono::steady_clock::now() < until) {
-      collect(false);
-      if (!collected_) usleep(2000);
-    }
-    if (!collected_) {
-      kill(child_, SIGKILL);
-      collect(true);
-    }
-  }
+  process_.endGroup();
   if (reader_.joinable()) {
     const char stop = 1;
     (void)!write(stop_pipe_[1], &stop, 1);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/child_process.h"
 #include "machine/display_adapter.h"
 
 struct VTerm;
@@ -43,7 +44,7 @@ class ExternalTerminal {
   // True once the program has ended (its status collected) and its output is taken.
   bool finished();
   // The program's exit status; 128 + n when signal n ended it.
-  int exitStatus() const { return exit_status_; }
+  int exitStatus() const { return process_.exitStatus(); }
 
   // Keys for the program: a character, or a key such as Enter or an arrow (VTermKey).
   void sendCharacter(uint32_t codePoint, int vtermModifiers);
@@ -51,7 +52,7 @@ class ExternalTerminal {
   // Text shown on the terminal's screen as if the program had written it.
   void showLocally(std::string_view text);
 
-  // Ends the program at once (hang-up, then kill) and collects it.
+  // Ends the program and all it started at once (hang-up, then kill) and collects them.
   void terminate();
 
   // Copies the terminal screen into the text cells; the cursor shows as an inverted cell.
@@ -59,7 +60,6 @@ class ExternalTerminal {
 
  private:
   void readerLoop();
-  void collect(bool wait);
   static void writeToProgram(const char* bytes, size_t length, void* self);
 
   std::function<void()> wake_;
@@ -67,8 +67,7 @@ class ExternalTerminal {
   VTermScreen* screen_ = nullptr;
   int master_ = -1;
   int stop_pipe_[2] = {-1, -1};
-  pid_t child_ = -1;
-  int exit_status_ = 0;
+  ChildProcess process_;
   bool collected_ = false;
   std::chrono::steady_clock::time_point collected_at_{};
   std::thread reader_;

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,6 +11,7 @@
 
 #include "flow/main_sequence.h"
 #include "host/sdl/game_folders.h"
+#include "host/common/child_process.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/text_codes.h"
 #include "platform/host.h"
@@ -97,6 +99,9 @@ int runGame(int argc, char** argv) {
     std::fprintf(stderr, "vostrakane: %s\n", e.what());
     return 1;
   }
+  // A signal that would end the game (a hang-up of its terminal; SDL turns Ctrl+C into a
+  // window close) takes a program started from "Travel" with it.
+  endChildrenOnSignals({SIGHUP, SIGINT, SIGTERM});
   platform::bind({&machine, host.get(), folders.game, environment, folders.player});
   const platform::ProgramEnd end = platform::runProgram(&flow::runProgram);
 

@@ -766,6 +766,9 @@ platform::ExternalResult SdlHost::runCommand(const std::vector<std::string>& arg
     sleepUntilSomethingHappens();
   }
   result.exitStatus = terminal.exitStatus();
+  // Departure: what the program left running in the background ends with it, before its
+  // screen is held.
+  terminal.terminate();
   if (result.exitStatus != 0) {
     // The program could not run or failed: what it said stays until a key press.
     terminal.showLocally("\r\n\x1b[0mPress a key to go back to the game.");
