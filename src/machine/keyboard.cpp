@@ -20,55 +20,60 @@ constexpr char kShifted[0x3A] = {0,   27,  '!', '@', '#', '$', '%', '^', '&', '*
                                  'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
                                  'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
                                  'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
-// Number pad 0x47..0x53 with Num Lock on.
+// Number pad (scan::kPad7Home .. scan::kPadPeriodDelete) with Num Lock on.
 constexpr char kPadDigits[0x0D] = {'7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
 
-bool isModifierOrLock(uint8_t scan) {
-  return scan == 0x1D || scan == 0x2A || scan == 0x36 || scan == 0x38 || scan == 0x3A || scan == 0x45 || scan == 0x46;
+bool isModifierOrLock(uint8_t code) {
+  return code == scan::kCtrl || code == scan::kLeftShift || code == scan::kRightShift || code == scan::kAlt ||
+         code == scan::kCapsLock || code == scan::kNumLock || code == scan::kScrollLock;
 }
 
 }  // namespace
 
-Keyboard::Keystroke Keyboard::translate(uint8_t scan, bool extended, uint8_t f) {
+Keyboard::Keystroke Keyboard::translate(uint8_t code, bool extended, uint8_t f) {
+  // BIOS keystroke codes of F11 and F12 (not their set-1 codes).
+  constexpr uint8_t kBiosF11 = 0x85;
+  constexpr uint8_t kBiosF12 = 0x86;
   const bool shift = (f & (kLeftShift | kRightShift)) != 0;
   const bool ctrl = (f & kCtrl) != 0;
   const bool alt = (f & kAlt) != 0;
-  if (isModifierOrLock(scan)) return {};
+  if (isModifierOrLock(code)) return {};
+  const bool pad = code >= scan::kPad7Home && code <= scan::kPadPeriodDelete;
   if (extended) {
-    if (scan == 0x1C) return {13, 0x1C};   // keypad Enter
-    if (scan == 0x35) return {'/', 0x35};  // keypad /
-    if (scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4C && scan != 0x4E) return {0, scan};
+    if (code == scan::kEnter) return {13, scan::kEnter};  // keypad Enter
+    if (code == scan::kSlash) return {'/', scan::kSlash};  // keypad /
+    if (pad && code != scan::kPadMinus && code != scan::kPad5 && code != scan::kPadPlus) return {0, code};
     return {};
   }
-  if (scan >= 0x3B && scan <= 0x44) return {0, scan};  // F1..F10
-  if (scan == 0x57) return {0, 0x85};                   // F11
-  if (scan == 0x58) return {0, 0x86};                   // F12
-  if (scan >= 0x47 && scan <= 0x53) {
-    const char pad = kPadDigits[scan - 0x47];
-    if (pad == '-' || pad == '+') return {static_cast<uint8_t>(pad), scan};
+  if (code >= scan::kF1 && code <= scan::kF10) return {0, code};
+  if (code == scan::kF11) return {0, kBiosF11};
+  if (code == scan::kF12) return {0, kBiosF12};
+  if (pad) {
+    const char padChar = kPadDigits[code - scan::kPad7Home];
+    if (padChar == '-' || padChar == '+') return {static_cast<uint8_t>(padChar), code};
     const bool digits = ((f & kNumLock) != 0) != shift;
-    if (digits && !alt && !ctrl) return {static_cast<uint8_t>(pad), scan};
-    return {0, scan};
+    if (digits && !alt && !ctrl) return {static_cast<uint8_t>(padChar), code};
+    return {0, code};
   }
-  if (scan >= 0x3A) return {};
-  char c = shift ? kShifted[scan] : kPlain[scan];
+  if (code >= scan::kCapsLock) return {};
+  char c = shift ? kShifted[code] : kPlain[code];
   if (c == 0) {
-    if (scan == 0x0F && shift) return {0, 0x0F};  // Shift+Tab
+    if (code == scan::kTab && shift) return {0, scan::kTab};  // Shift+Tab
     return {};
   }
   const bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
-  if (alt) return {0, scan};
+  if (alt) return {0, code};
   if (ctrl) {
-    if (letter) return {static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(c)) - 'A' + 1), scan};
-    if (scan == 0x1C) return {10, scan};
-    if (scan == 0x0E) return {127, scan};
+    if (letter) return {static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(c)) - 'A' + 1), code};
+    if (code == scan::kEnter) return {10, code};
+    if (code == scan::kBackspace) return {127, code};
     return {};
   }
   if (letter && (f & kCapsLock)) {
     c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
                                                     : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  return {static_cast<uint8_t>(c), scan};
+  return {static_cast<uint8_t>(c), code};
 }
 
 void Keyboard::attach(Machine& machine) {
@@ -80,27 +85,27 @@ void Keyboard::attach(Machine& machine) {
 
 void Keyboard::receiveScanByte(uint8_t byte) {
   last_byte_ = byte;
-  if (byte == 0xE0) {
+  if (byte == scan::kExtendedPrefix) {
     prefix_ = true;
     return;
   }
   const bool extended = prefix_;
   prefix_ = false;
-  if (byte & 0x80) {
-    handleBreak(byte & 0x7F, extended);
+  if (byte & scan::kBreakBit) {
+    handleBreak(static_cast<uint8_t>(byte & ~scan::kBreakBit), extended);
   } else {
     handleMake(byte, extended);
   }
 }
 
-void Keyboard::press(uint8_t scan, bool extended) {
-  if (extended) receiveScanByte(0xE0);
-  receiveScanByte(scan & 0x7F);
+void Keyboard::press(uint8_t code, bool extended) {
+  if (extended) receiveScanByte(scan::kExtendedPrefix);
+  receiveScanByte(static_cast<uint8_t>(code & ~scan::kBreakBit));
 }
 
-void Keyboard::release(uint8_t scan, bool extended) {
-  if (extended) receiveScanByte(0xE0);
-  receiveScanByte(static_cast<uint8_t>(scan | 0x80));
+void Keyboard::release(uint8_t code, bool extended) {
+  if (extended) receiveScanByte(scan::kExtendedPrefix);
+  receiveScanByte(static_cast<uint8_t>(code | scan::kBreakBit));
 }
 
 void Keyboard::setLocks(bool num_lock, bool caps_lock) {
@@ -108,43 +113,43 @@ void Keyboard::setLocks(bool num_lock, bool caps_lock) {
                                 (caps_lock ? kCapsLock : 0));
 }
 
-void Keyboard::handleMake(uint8_t scan, bool extended) {
+void Keyboard::handleMake(uint8_t code, bool extended) {
   // Fake shifts some keyboards send around the grey keys carry no meaning.
-  if (extended && (scan == 0x2A || scan == 0x36)) return;
-  switch (scan) {
-    case 0x2A:
+  if (extended && (code == scan::kLeftShift || code == scan::kRightShift)) return;
+  switch (code) {
+    case scan::kLeftShift:
       flags_ |= kLeftShift;
       return;
-    case 0x36:
+    case scan::kRightShift:
       flags_ |= kRightShift;
       return;
-    case 0x1D:
+    case scan::kCtrl:
       (extended ? right_ctrl_ : left_ctrl_) = true;
       updateCtrlAlt();
       return;
-    case 0x38:
+    case scan::kAlt:
       (extended ? right_alt_ : left_alt_) = true;
       updateCtrlAlt();
       return;
-    case 0x3A:
+    case scan::kCapsLock:
       flags_ ^= kCapsLock;
       return;
-    case 0x45:
+    case scan::kNumLock:
       if (!extended) flags_ ^= kNumLock;
       return;
-    case 0x46:
+    case scan::kScrollLock:
       flags_ ^= kScrollLock;
       return;
     default:
       break;
   }
   const uint8_t flags_before = flags_;
-  if (scan == 0x52 && !(extended == false && (flags_ & kNumLock))) flags_ ^= kInsert;
-  if (intercept_ && intercept_(scan, extended, flags_before)) {
+  if (code == scan::kPad0Insert && !(extended == false && (flags_ & kNumLock))) flags_ ^= kInsert;
+  if (intercept_ && intercept_(code, extended, flags_before)) {
     ++presses_;
     return;
   }
-  const Keystroke k = translate(scan, extended, flags_before);
+  const Keystroke k = translate(code, extended, flags_before);
   if (k.ascii == 0 && k.scan == 0) return;
   ++presses_;
   if (buffer_.size() >= kBufferCapacity) {
@@ -154,20 +159,20 @@ void Keyboard::handleMake(uint8_t scan, bool extended) {
   buffer_.push_back(k);
 }
 
-void Keyboard::handleBreak(uint8_t scan, bool extended) {
-  if (extended && (scan == 0x2A || scan == 0x36)) return;
-  switch (scan) {
-    case 0x2A:
+void Keyboard::handleBreak(uint8_t code, bool extended) {
+  if (extended && (code == scan::kLeftShift || code == scan::kRightShift)) return;
+  switch (code) {
+    case scan::kLeftShift:
       flags_ &= static_cast<uint8_t>(~kLeftShift);
       break;
-    case 0x36:
+    case scan::kRightShift:
       flags_ &= static_cast<uint8_t>(~kRightShift);
       break;
-    case 0x1D:
+    case scan::kCtrl:
       (extended ? right_ctrl_ : left_ctrl_) = false;
       updateCtrlAlt();
       break;
-    case 0x38:
+    case scan::kAlt:
       (extended ? right_alt_ : left_alt_) = false;
       updateCtrlAlt();
       break;

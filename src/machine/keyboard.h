@@ -13,6 +13,8 @@
 #include <deque>
 #include <functional>
 
+#include "machine/scan_codes.h"
+
 namespace vostrakane::machine {
 
 class Machine;
@@ -46,6 +48,8 @@ class Keyboard {
   void receiveScanByte(uint8_t byte);
   void press(uint8_t scan, bool extended = false);
   void release(uint8_t scan, bool extended = false);
+  void press(PcKey key) { press(key.scan, key.extended); }
+  void release(PcKey key) { release(key.scan, key.extended); }
 
   // The host's own lock state, for hosts that know it.
   void setLocks(bool num_lock, bool caps_lock);

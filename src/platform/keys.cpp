@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "machine/scan_codes.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 
@@ -16,7 +17,8 @@ using detail::tick;
 namespace detail {
 
 // The scan codes of traps 11..14: the number-pad arrows.
-constexpr uint8_t kArrowTrapScan[4] = {0x48, 0x4B, 0x4D, 0x50};
+constexpr uint8_t kArrowTrapScan[4] = {machine::scan::kPad8Up, machine::scan::kPad4Left,
+                                      machine::scan::kPad6Right, machine::scan::kPad2Down};
 
 // Sees every key press before the BIOS. A press of an armed key is taken by its trap.
 bool interceptKey(uint8_t scan, bool extended, uint8_t biosFlags) {

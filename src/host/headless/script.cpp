@@ -11,31 +11,47 @@ namespace vostrakane::host::headless {
 
 namespace {
 
-struct KeyCode {
-  uint8_t scan = 0;
-  bool extended = false;
-};
+using machine::PcKey;
+namespace scan = machine::scan;
 
-const std::map<std::string, KeyCode>& namedKeys() {
-  static const std::map<std::string, KeyCode> keys = [] {
-    std::map<std::string, KeyCode> k = {
-        {"ENTER", {0x1C, false}},     {"ESC", {0x01, false}},      {"SPACE", {0x39, false}},
-        {"BACKSPACE", {0x0E, false}}, {"TAB", {0x0F, false}},      {"KP8", {0x48, false}},
-        {"KP2", {0x50, false}},       {"KP4", {0x4B, false}},      {"KP6", {0x4D, false}},
-        {"KP7", {0x47, false}},       {"KP9", {0x49, false}},      {"KP1", {0x4F, false}},
-        {"KP3", {0x51, false}},       {"KP5", {0x4C, false}},      {"KP0", {0x52, false}},
-        {"KPENTER", {0x1C, true}},    {"UP", {0x48, true}},        {"DOWN", {0x50, true}},
-        {"LEFT", {0x4B, true}},       {"RIGHT", {0x4D, true}},     {"HOME", {0x47, true}},
-        {"END", {0x4F, true}},        {"PGUP", {0x49, true}},      {"PGDN", {0x51, true}},
-        {"INSERT", {0x52, true}},     {"DELETE", {0x53, true}},    {"F11", {0x57, false}},
-        {"F12", {0x58, false}},
+const std::map<std::string, PcKey>& namedKeys() {
+  static const std::map<std::string, PcKey> keys = [] {
+    std::map<std::string, PcKey> k = {
+        {"ENTER", {scan::kEnter, false}},
+        {"ESC", {scan::kEscape, false}},
+        {"SPACE", {scan::kSpace, false}},
+        {"BACKSPACE", {scan::kBackspace, false}},
+        {"TAB", {scan::kTab, false}},
+        {"KP8", {scan::kPad8Up, false}},
+        {"KP2", {scan::kPad2Down, false}},
+        {"KP4", {scan::kPad4Left, false}},
+        {"KP6", {scan::kPad6Right, false}},
+        {"KP7", {scan::kPad7Home, false}},
+        {"KP9", {scan::kPad9PageUp, false}},
+        {"KP1", {scan::kPad1End, false}},
+        {"KP3", {scan::kPad3PageDown, false}},
+        {"KP5", {scan::kPad5, false}},
+        {"KP0", {scan::kPad0Insert, false}},
+        {"KPENTER", {scan::kEnter, true}},
+        {"UP", {scan::kPad8Up, true}},
+        {"DOWN", {scan::kPad2Down, true}},
+        {"LEFT", {scan::kPad4Left, true}},
+        {"RIGHT", {scan::kPad6Right, true}},
+        {"HOME", {scan::kPad7Home, true}},
+        {"END", {scan::kPad1End, true}},
+        {"PGUP", {scan::kPad9PageUp, true}},
+        {"PGDN", {scan::kPad3PageDown, true}},
+        {"INSERT", {scan::kPad0Insert, true}},
+        {"DELETE", {scan::kPadPeriodDelete, true}},
+        {"F11", {scan::kF11, false}},
+        {"F12", {scan::kF12, false}},
     };
-    for (int i = 1; i <= 10; ++i) k["F" + std::to_string(i)] = {static_cast<uint8_t>(0x3A + i), false};
+    for (int i = 1; i <= 10; ++i) k["F" + std::to_string(i)] = {static_cast<uint8_t>(scan::kF1 + i - 1), false};
     // Letters, digits and the other keys of the main block, from the keyboard's own map.
-    for (uint8_t scan = 0x02; scan <= 0x35; ++scan) {
-      const auto plain = machine::Keyboard::translate(scan, false, 0);
+    for (uint8_t code = scan::kDigit1; code <= scan::kSlash; ++code) {
+      const auto plain = machine::Keyboard::translate(code, false, 0);
       if (plain.ascii > 32 && plain.ascii < 127) {
-        k.emplace(std::string(1, static_cast<char>(std::toupper(plain.ascii))), KeyCode{scan, false});
+        k.emplace(std::string(1, static_cast<char>(std::toupper(plain.ascii))), PcKey{code, false});
       }
     }
     return k;
@@ -43,14 +59,14 @@ const std::map<std::string, KeyCode>& namedKeys() {
   return keys;
 }
 
-void addPress(std::vector<uint8_t>& bytes, KeyCode key) {
-  if (key.extended) bytes.push_back(0xE0);
+void addPress(std::vector<uint8_t>& bytes, PcKey key) {
+  if (key.extended) bytes.push_back(scan::kExtendedPrefix);
   bytes.push_back(key.scan);
 }
 
-void addRelease(std::vector<uint8_t>& bytes, KeyCode key) {
-  if (key.extended) bytes.push_back(0xE0);
-  bytes.push_back(static_cast<uint8_t>(key.scan | 0x80));
+void addRelease(std::vector<uint8_t>& bytes, PcKey key) {
+  if (key.extended) bytes.push_back(scan::kExtendedPrefix);
+  bytes.push_back(static_cast<uint8_t>(key.scan | scan::kBreakBit));
 }
 
 std::string upper(std::string s) {
@@ -60,18 +76,18 @@ std::string upper(std::string s) {
 
 // "Shift+Ctrl+A": the modifiers held around the key.
 bool keyBytes(const std::string& keyName, std::vector<uint8_t>& bytes) {
-  std::vector<KeyCode> modifiers;
+  std::vector<PcKey> modifiers;
   std::string rest = keyName;
   for (;;) {
     const size_t plus = rest.find('+');
     if (plus == std::string::npos || plus == 0 || plus + 1 >= rest.size()) break;
     const std::string mod = upper(rest.substr(0, plus));
     if (mod == "SHIFT") {
-      modifiers.push_back({0x2A, false});
+      modifiers.push_back({scan::kLeftShift, false});
     } else if (mod == "CTRL") {
-      modifiers.push_back({0x1D, false});
+      modifiers.push_back({scan::kCtrl, false});
     } else if (mod == "ALT") {
-      modifiers.push_back({0x38, false});
+      modifiers.push_back({scan::kAlt, false});
     } else {
       return false;
     }
@@ -80,7 +96,7 @@ bool keyBytes(const std::string& keyName, std::vector<uint8_t>& bytes) {
   const auto& keys = namedKeys();
   const auto it = keys.find(upper(rest));
   if (it == keys.end()) return false;
-  for (const KeyCode& m : modifiers) addPress(bytes, m);
+  for (const PcKey& m : modifiers) addPress(bytes, m);
   addPress(bytes, it->second);
   addRelease(bytes, it->second);
   for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) addRelease(bytes, *m);
@@ -89,14 +105,14 @@ bool keyBytes(const std::string& keyName, std::vector<uint8_t>& bytes) {
 
 // The keys that type one character on a US keyboard.
 bool typeBytes(char c, std::vector<uint8_t>& bytes) {
-  for (uint8_t scan = 0x02; scan <= 0x39; ++scan) {
+  for (uint8_t code = scan::kDigit1; code <= scan::kSpace; ++code) {
     for (const bool shift : {false, true}) {
-      const auto k = machine::Keyboard::translate(scan, false, shift ? machine::Keyboard::kLeftShift : 0);
+      const auto k = machine::Keyboard::translate(code, false, shift ? machine::Keyboard::kLeftShift : 0);
       if (k.ascii != static_cast<uint8_t>(c) || k.ascii == 0) continue;
-      if (shift) addPress(bytes, {0x2A, false});
-      addPress(bytes, {scan, false});
-      addRelease(bytes, {scan, false});
-      if (shift) addRelease(bytes, {0x2A, false});
+      if (shift) addPress(bytes, {scan::kLeftShift, false});
+      addPress(bytes, {code, false});
+      addRelease(bytes, {code, false});
+      if (shift) addRelease(bytes, {scan::kLeftShift, false});
       return true;
     }
   }

@@ -11,13 +11,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "machine/scan_codes.h"
+
 namespace vostrakane::host::sdl {
 
-struct PcKey {
-  uint8_t scan = 0;
-  bool extended = false;
-  bool operator==(const PcKey&) const = default;
-};
+using machine::PcKey;
 
 std::optional<PcKey> pcKeyFor(SDL_Scancode code, bool arrowsAsKeypad = false);
 

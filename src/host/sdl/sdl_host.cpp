@@ -397,8 +397,8 @@ bool SdlHost::sleepUntilSomethingHappens() {
 // ---------------------------------------------------------------------------------------
 // Keyboard
 
-void SdlHost::pressPc(PcKey key) { machine_.keyboard.press(key.scan, key.extended); }
-void SdlHost::releasePc(PcKey key) { machine_.keyboard.release(key.scan, key.extended); }
+void SdlHost::pressPc(PcKey key) { machine_.keyboard.press(key); }
+void SdlHost::releasePc(PcKey key) { machine_.keyboard.release(key); }
 
 void SdlHost::syncModifiers(uint16_t mod) {
   auto& keyboard = machine_.keyboard;
@@ -408,8 +408,8 @@ void SdlHost::syncModifiers(uint16_t mod) {
     if (want && !have) pressPc(key);
     if (!want && have) releasePc(key);
   };
-  align((mod & KMOD_LSHIFT) != 0, (flags & K::kLeftShift) != 0, {0x2A, false});
-  align((mod & KMOD_RSHIFT) != 0, (flags & K::kRightShift) != 0, {0x36, false});
+  align((mod & KMOD_LSHIFT) != 0, (flags & K::kLeftShift) != 0, {machine::scan::kLeftShift, false});
+  align((mod & KMOD_RSHIFT) != 0, (flags & K::kRightShift) != 0, {machine::scan::kRightShift, false});
   // The machine holds each Ctrl and Alt key on its own: a release the window never saw
   // lets go of both.
   auto alignPair = [&](bool want, bool have, uint8_t scan, bool rightOnly) {
@@ -419,8 +419,8 @@ void SdlHost::syncModifiers(uint16_t mod) {
       releasePc({scan, true});
     }
   };
-  alignPair((mod & KMOD_CTRL) != 0, (flags & K::kCtrl) != 0, 0x1D, (mod & KMOD_CTRL) == KMOD_RCTRL);
-  alignPair((mod & KMOD_ALT) != 0, (flags & K::kAlt) != 0, 0x38, (mod & KMOD_ALT) == KMOD_RALT);
+  alignPair((mod & KMOD_CTRL) != 0, (flags & K::kCtrl) != 0, machine::scan::kCtrl, (mod & KMOD_CTRL) == KMOD_RCTRL);
+  alignPair((mod & KMOD_ALT) != 0, (flags & K::kAlt) != 0, machine::scan::kAlt, (mod & KMOD_ALT) == KMOD_RALT);
 }
 
 void SdlHost::handleKey(const SDL_KeyboardEvent& key, const char* text) {
@@ -477,11 +477,11 @@ void SdlHost::handleKey(const SDL_KeyboardEvent& key, const char* text) {
         machine::Keyboard::translate(pc->scan, pc->extended, keyboard.shiftFlags()).ascii != text[0]) {
       sent = digitKey(text[0]);
       const uint8_t shifts = keyboard.shiftFlags() & (machine::Keyboard::kLeftShift | machine::Keyboard::kRightShift);
-      if (shifts & machine::Keyboard::kLeftShift) releasePc({0x2A, false});
-      if (shifts & machine::Keyboard::kRightShift) releasePc({0x36, false});
+      if (shifts & machine::Keyboard::kLeftShift) releasePc({machine::scan::kLeftShift, false});
+      if (shifts & machine::Keyboard::kRightShift) releasePc({machine::scan::kRightShift, false});
       pressPc(sent);
-      if (shifts & machine::Keyboard::kLeftShift) pressPc({0x2A, false});
-      if (shifts & machine::Keyboard::kRightShift) pressPc({0x36, false});
+      if (shifts & machine::Keyboard::kLeftShift) pressPc({machine::scan::kLeftShift, false});
+      if (shifts & machine::Keyboard::kRightShift) pressPc({machine::scan::kRightShift, false});
     } else {
       pressPc(sent);
     }
