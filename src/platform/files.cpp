@@ -3,18 +3,18 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <system_error>
 #include <vector>
 
-#include "platform/state.h"
+#include "platform/internal.h"
 #include "platform/system.h"
 
 namespace vostrakane::platform {
 
 namespace fs = std::filesystem;
-using detail::OpenFile;
-using detail::state;
 
 namespace detail {
 
@@ -58,7 +58,7 @@ ResolvedName resolveDosName(std::string_view dosName) {
     result.status = ResolvedName::Status::BadName;
     return result;
   }
-  fs::path folder = state().directory;
+  fs::path folder = run().directory;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     if (parts[i].empty() || parts[i] == ".") continue;
     const auto found = findEntry(folder, parts[i]);
@@ -83,8 +83,16 @@ ResolvedName resolveDosName(std::string_view dosName) {
 
 namespace {
 
+// The files the program has open, by number.
+struct OpenFile {
+  FileMode mode = FileMode::Input;
+  std::FILE* stream = nullptr;
+  std::filesystem::path path;
+};
+std::map<int, OpenFile> openFiles;
+
 OpenFile& openedFile(int number) {
-  auto& files = state().files;
+  auto& files = openFiles;
   auto it = files.find(number);
   if (it == files.end()) fatalError(ErrorCode::BadFileNumber);
   return it->second;
@@ -105,7 +113,7 @@ int peekChar(std::FILE* stream) {
 }  // namespace
 
 void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
-  auto& files = state().files;
+  auto& files = openFiles;
   if (fileNumber < 1 || fileNumber > 255) fatalError(ErrorCode::BadFileNumber);
   if (files.count(fileNumber) != 0) fatalError(ErrorCode::FileAlreadyOpen);
   const auto name = detail::resolveDosName(dosName);
@@ -133,7 +141,7 @@ void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
 }
 
 void closeFile(int fileNumber) {
-  auto& files = state().files;
+  auto& files = openFiles;
   auto it = files.find(fileNumber);
   if (it == files.end()) return;
   if (it->second.stream != nullptr) std::fclose(it->second.stream);
@@ -141,14 +149,14 @@ void closeFile(int fileNumber) {
 }
 
 void closeAllFiles() {
-  auto& files = state().files;
+  auto& files = openFiles;
   for (auto& [number, f] : files) {
     if (f.stream != nullptr) std::fclose(f.stream);
   }
   files.clear();
 }
 
-bool isFileOpen(int fileNumber) { return state().files.count(fileNumber) != 0; }
+bool isFileOpen(int fileNumber) { return openFiles.count(fileNumber) != 0; }
 
 bool endOfFile(int fileNumber) {
   OpenFile& f = openedFile(fileNumber);

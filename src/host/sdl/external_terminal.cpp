@@ -5,7 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>  // environ
 #include <vterm.h>
 
 #include <cerrno>
@@ -13,8 +13,6 @@
 #include <cstring>
 
 #include "host/sdl/text_codes.h"
-
-extern char** environ;
 
 namespace vostrakane::host::sdl {
 
