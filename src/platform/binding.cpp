@@ -1,56 +1,62 @@
 #include <cctype>
 #include <cstdlib>
 #include <exception>
-#include <unistd.h>
+#include <unistd.h>  // environ
 
 #include "platform/host.h"
-#include "platform/state.h"
-
-extern char** environ;
+#include "platform/internal.h"
 
 namespace vostrakane::platform {
 
 namespace detail {
 
-State g_state;
+Run g_run;
 
 void tick(Activity activity) {
-  State& s = g_state;
-  if (s.machine == nullptr || s.host == nullptr) return;
-  const bool polled = s.machine->takeInputPoll();
-  s.host->tick(polled ? Activity::InputWait : activity);
+  const Run& r = g_run;
+  if (r.machine == nullptr || r.host == nullptr) return;
+  const bool polled = r.machine->takeInputPoll();
+  r.host->tick(polled ? Activity::InputWait : activity);
 }
-
-void clearShadow() { g_state.shadow.fill(' '); }
-
-bool interceptKey(uint8_t scan, bool extended, uint8_t biosFlags);
 
 }  // namespace detail
 
+namespace {
+
+// The program's mode for what the adapter shows.
+ScreenMode screenModeOf(machine::VideoMode mode) {
+  switch (mode) {
+    case machine::VideoMode::Ega:
+      return ScreenMode::EgaMode;
+    case machine::VideoMode::Vga:
+      return ScreenMode::VgaMode;
+    case machine::VideoMode::Text:
+      break;
+  }
+  return ScreenMode::TextMode;
+}
+
+}  // namespace
+
 void bind(const Binding& binding) {
   closeAllFiles();
-  detail::State& s = detail::state();
-  s = detail::State{};
-  s.machine = binding.machine;
-  s.host = binding.host;
-  s.folders.gameDirectory = binding.gameDirectory;
-  s.folders.playerDirectory = binding.playerDirectory;
-  s.environment = binding.environment;
-  detail::clearShadow();
-  if (s.machine != nullptr) {
-    s.machine->keyboard.setIntercept(
+  detail::g_run = detail::Run{binding.machine, binding.host, binding.environment};
+  detail::resetFolders(binding.gameDirectory, binding.playerDirectory);
+  detail::resetKeys();
+  detail::resetScreen(binding.machine != nullptr ? screenModeOf(binding.machine->display.mode())
+                                                 : ScreenMode::TextMode);
+  if (binding.machine != nullptr) {
+    binding.machine->keyboard.setIntercept(
         [](uint8_t scan, bool extended, uint8_t flags) { return detail::interceptKey(scan, extended, flags); });
-    s.mode = s.machine->display.mode() == machine::VideoMode::Ega   ? ScreenMode::EgaMode
-             : s.machine->display.mode() == machine::VideoMode::Vga ? ScreenMode::VgaMode
-                                                                     : ScreenMode::TextMode;
   }
 }
 
 void unbind() {
   closeAllFiles();
-  detail::State& s = detail::state();
-  if (s.machine != nullptr) s.machine->keyboard.setIntercept(nullptr);
-  s = detail::State{};
+  if (detail::g_run.machine != nullptr) detail::g_run.machine->keyboard.setIntercept(nullptr);
+  detail::g_run = detail::Run{};
+  detail::resetKeys();
+  detail::resetScreen(ScreenMode::TextMode);
 }
 
 std::map<std::string, std::string> processEnvironment() {
@@ -64,13 +70,6 @@ std::map<std::string, std::string> processEnvironment() {
     env[name] = entry.substr(eq + 1);
   }
   return env;
-}
-
-std::vector<std::string> textShadow() {
-  const detail::State& s = detail::state();
-  std::vector<std::string> lines;
-  for (int row = 0; row < 25; ++row) lines.emplace_back(&s.shadow[row * 80], 80);
-  return lines;
 }
 
 ProgramEnd runProgram(const std::function<void()>& program) {

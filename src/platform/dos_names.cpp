@@ -10,13 +10,17 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/state.h"
+#include "platform/internal.h"
 
 namespace vostrakane::platform::detail {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The run's folders and their listings.
+FolderSearch g_folders;
+FolderSearch& folders() { return g_folders; }
 
 // The coarsest modification time of a file system a game folder may live on (FAT keeps
 // two seconds). A listing taken within this time of the folder's last change may miss a
@@ -61,7 +65,7 @@ const FolderSearch::Listing* listingOf(const fs::path& folder, int& error) {
     error = ENOTDIR;
     return nullptr;
   }
-  FolderSearch& search = state().folders;
+  FolderSearch& search = folders();
   const std::string key = folder.string();
   const auto known = search.listings.find(key);
   if (known != search.listings.end()) {
@@ -140,7 +144,7 @@ ResolvedName resolveDosName(std::string_view dosName) {
   if (part.empty()) return result;  // BadName
   parts.push_back(part);
 
-  const FolderSearch& search = state().folders;
+  const FolderSearch& search = folders();
   const bool withPlayer = !search.playerDirectory.empty();
   std::vector<fs::path> roots;
   if (withPlayer) roots.push_back(search.playerDirectory);
@@ -206,8 +210,16 @@ bool prepareToMake(const fs::path& path) {
   return !ec;
 }
 
-void forgetListings() { state().folders.listings.clear(); }
+const FolderSearch& runFolders() { return g_folders; }
 
-int64_t folderSearches() { return state().folders.listingsMade; }
+void resetFolders(const fs::path& gameDirectory, const fs::path& playerDirectory) {
+  g_folders = FolderSearch{};
+  g_folders.gameDirectory = gameDirectory;
+  g_folders.playerDirectory = playerDirectory;
+}
+
+void forgetListings() { folders().listings.clear(); }
+
+int64_t folderSearches() { return folders().listingsMade; }
 
 }  // namespace vostrakane::platform::detail

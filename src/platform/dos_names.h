@@ -54,6 +54,8 @@ struct FolderSearch {
 };
 
 ResolvedName resolveDosName(std::string_view dosName);
+// The run's folders.
+const FolderSearch& runFolders();
 
 // Makes the folders on the way to a missing file's path (in the player's folder) and
 // forgets every listing, since the caller is about to make the file. False when the

@@ -6,16 +6,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <system_error>
+#include <vector>
 
-#include "platform/state.h"
+#include "platform/internal.h"
 #include "platform/system.h"
 
 namespace vostrakane::platform {
 
-using detail::OpenFile;
-using detail::state;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,8 +31,25 @@ constexpr int64_t kWindowBytes = 64 * 1024;
 // line ends cannot fill the memory. No file of the game comes near it.
 constexpr size_t kLongestText = 32767;
 
+// An open file keeps the bytes it has read in a window, so that reading it word by word
+// or character by character costs no system call each time. The program never writes its
+// files, and its length is taken once, when it is opened.
+// Departure: so a file changed on disk while it is open shows the change at its next open.
+struct OpenFile {
+  FileMode mode = FileMode::Input;
+  int descriptor = -1;  // -1: an empty file that exists only for this open
+  std::filesystem::path path;
+  int64_t length = 0;
+  int64_t position = 0;
+  std::vector<uint8_t> window;  // the file's bytes from windowStart on
+  int64_t windowStart = 0;
+};
+
+// The files the program has open, by number.
+std::map<int, OpenFile> openFiles;
+
 OpenFile& openedFile(int number) {
-  auto& files = state().files;
+  auto& files = openFiles;
   auto it = files.find(number);
   if (it == files.end()) fatalError(ErrorCode::BadFileNumber);
   return it->second;
@@ -91,7 +112,7 @@ bool cannotBeWritten(int error) {
 }  // namespace
 
 void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
-  auto& files = state().files;
+  auto& files = openFiles;
   if (fileNumber < 1 || fileNumber > 255) fatalError(ErrorCode::BadFileNumber);
   if (files.count(fileNumber) != 0) fatalError(ErrorCode::FileAlreadyOpen);
   const auto name = detail::resolveDosName(dosName);
@@ -140,7 +161,7 @@ void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
 }
 
 void closeFile(int fileNumber) {
-  auto& files = state().files;
+  auto& files = openFiles;
   auto it = files.find(fileNumber);
   if (it == files.end()) return;
   if (it->second.descriptor >= 0) close(it->second.descriptor);
@@ -148,14 +169,14 @@ void closeFile(int fileNumber) {
 }
 
 void closeAllFiles() {
-  auto& files = state().files;
+  auto& files = openFiles;
   for (auto& [number, f] : files) {
     if (f.descriptor >= 0) close(f.descriptor);
   }
   files.clear();
 }
 
-bool isFileOpen(int fileNumber) { return state().files.count(fileNumber) != 0; }
+bool isFileOpen(int fileNumber) { return openFiles.count(fileNumber) != 0; }
 
 bool endOfFile(int fileNumber) {
   OpenFile& f = openedFile(fileNumber);

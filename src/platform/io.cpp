@@ -1,6 +1,6 @@
 #include "platform/io.h"
 
-#include "platform/state.h"
+#include "platform/internal.h"
 #include "platform/system.h"
 
 namespace vostrakane::platform {

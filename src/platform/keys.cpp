@@ -1,28 +1,47 @@
 #include "platform/keys.h"
 
 #include <cctype>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 #include "machine/scan_codes.h"
 #include "platform/screen.h"
-#include "platform/state.h"
+#include "platform/internal.h"
 
 namespace vostrakane::platform {
 
 using detail::machine;
-using detail::state;
 using detail::tick;
 
+namespace {
+
+// The key traps and the random sequence of the run.
+struct KeyState {
+  std::array<KeyTrapHandler, 16> trapHandlers{};
+  std::array<bool, 16> trapArmed{};
+  uint8_t trap15Flags = 0;
+  uint8_t trap15Scan = 0;
+  std::deque<int> firedTraps;
+  bool inTrapHandler = false;
+  uint32_t randomSeed = 0x50000;
+};
+KeyState g_keys;
+KeyState& state() { return g_keys; }
+
+}  // namespace
+
 namespace detail {
+
+void resetKeys() { g_keys = KeyState{}; }
 
 // The scan codes of traps 11..14: the number-pad arrows.
 constexpr uint8_t kArrowTrapScan[4] = {machine::scan::kPad8Up, machine::scan::kPad4Left,
                                       machine::scan::kPad6Right, machine::scan::kPad2Down};
 
-// Sees every key press before the BIOS. A press of an armed key is taken by its trap.
 bool interceptKey(uint8_t scan, bool extended, uint8_t biosFlags) {
-  State& s = state();
+  KeyState& s = state();
   if (!extended) {
     for (int trap = KeyUp; trap <= KeyDown; ++trap) {
       if (s.trapArmed[trap] && scan == kArrowTrapScan[trap - KeyUp]) {
@@ -146,7 +165,6 @@ std::optional<int16_t> parseTypedNumber(const std::string& text) {
 }  // namespace
 
 int16_t inputNumber() {
-  auto& s = state();
   auto& keyboard = machine().keyboard;
   constexpr size_t kMaxTyped = 255;
   for (;;) {
@@ -163,14 +181,9 @@ int16_t inputNumber() {
         if (typed.empty()) continue;
         typed.pop_back();
         // Step back over the echoed character and blank it.
-        if (s.column > 1) {
-          --s.column;
-        } else if (s.row > 1) {
-          --s.row;
-          s.column = 80;
-        }
-        const int row = s.row;
-        const int column = s.column;
+        detail::stepCursorBack();
+        const int row = textRow();
+        const int column = textColumn();
         printText(" ", false);
         locateText(row, column);
         continue;

@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/state.h"
+#include "platform/internal.h"
 
 namespace vostrakane::platform::detail {
 

@@ -1,19 +1,36 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "machine/character_generator.h"
-#include "platform/state.h"
+#include "platform/host.h"
+#include "platform/internal.h"
 
 namespace vostrakane::platform {
 
 using detail::machine;
-using detail::state;
 
 namespace {
+
+// The run's screen as the program sees it: the mode, text colours, cursor, and the text
+// shadow (the character last printed in each cell).
+struct ScreenState {
+  ScreenMode mode = ScreenMode::TextMode;
+  int foreground = 7;
+  int textBackground = 0;  // TextMode cell background
+  int row = 1;
+  int column = 1;
+  std::array<char, machine::DisplayAdapter::kTextColumns * machine::DisplayAdapter::kTextRows> shadow{};
+  std::string lastLine;  // the text of the last line printed with a line end
+};
+ScreenState g_screen;
+ScreenState& state() { return g_screen; }
+
+void clearShadow() { g_screen.shadow.fill(' '); }
 
 constexpr int kColumns = machine::DisplayAdapter::kTextColumns;
 constexpr int kRows = machine::DisplayAdapter::kTextRows;
@@ -134,8 +151,8 @@ void setScreenMode(ScreenMode mode) {
   s.textBackground = 0;
   s.row = 1;
   s.column = 1;
-  detail::clearShadow();
-  if (s.host != nullptr) s.host->trace(std::string("mode ") + machine::geometryOf(videoModeOf(mode)).name);
+  clearShadow();
+  if (detail::run().host != nullptr) detail::run().host->trace(std::string("mode ") + machine::geometryOf(videoModeOf(mode)).name);
 }
 
 ScreenMode currentScreenMode() { return state().mode; }
@@ -145,7 +162,7 @@ void clearScreen() {
   machine().display.clear(textAttribute());
   s.row = 1;
   s.column = 1;
-  detail::clearShadow();
+  clearShadow();
 }
 
 void setTextColor(int fg) { state().foreground = fg; }
@@ -425,5 +442,34 @@ int pixelAt(int x, int y) {
   if (s.pixels == nullptr || x < 0 || y < 0 || x >= s.width || y >= s.height) return -1;
   return s.pixels[y * s.width + x];
 }
+
+std::vector<std::string> textShadow() {
+  const ScreenState& s = state();
+  std::vector<std::string> lines;
+  for (int row = 0; row < kRows; ++row) lines.emplace_back(&s.shadow[row * kColumns], kColumns);
+  return lines;
+}
+
+namespace detail {
+
+void resetScreen(ScreenMode mode) {
+  g_screen = ScreenState{};
+  g_screen.mode = mode;
+  clearShadow();
+}
+
+void stepCursorBack() {
+  auto& s = state();
+  if (s.column > 1) {
+    --s.column;
+  } else if (s.row > 1) {
+    --s.row;
+    s.column = kColumns;
+  }
+}
+
+const std::string& lastPrintedLine() { return g_screen.lastLine; }
+
+}  // namespace detail
 
 }  // namespace vostrakane::platform

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "platform/screen.h"
-#include "platform/state.h"
+#include "platform/internal.h"
 
 namespace vostrakane::platform {
 
-using detail::state;
+using detail::run;
 
 std::string_view errorText(ErrorCode code) {
   switch (code) {
@@ -48,7 +48,7 @@ void fatalError(ErrorCode code) {
   // Departure: the report is the text screen with the error's text in light grey on black,
   // so that it can be read whatever colours the program had set (11 on 11 while a ship's
   // direction is typed, for one).
-  if (state().machine != nullptr) {
+  if (run().machine != nullptr) {
     setScreenMode(TextMode);
     setTextColor(7, 0);
     clearScreen();
@@ -60,12 +60,12 @@ void fatalError(ErrorCode code) {
 
 void endProgram() { throw ProgramEnd{EndReason::ProgramEnded, "program ended"}; }
 
-void endProgramAfterMessage() { throw ProgramEnd{EndReason::Message, state().lastLine}; }
+void endProgramAfterMessage() { throw ProgramEnd{EndReason::Message, detail::lastPrintedLine()}; }
 
 std::string environmentValue(std::string_view name) {
   std::string key(name);
   for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const auto& env = state().environment;
+  const auto& env = run().environment;
   const auto it = env.find(key);
   return it == env.end() ? std::string() : it->second;
 }
@@ -87,16 +87,17 @@ std::string shellQuote(const std::string& word) {
 }  // namespace
 
 void runExternal(std::string_view command) {
-  auto& s = state();
+  const auto& s = run();
   // The program named first runs from the folder it is found in, looked for as every file
   // is (the player's folder first, without regard to case); otherwise the interpreter
   // looks for it (and says so when it finds nothing), in the player's folder when there is
   // one.
   std::string line(command);
-  std::filesystem::path directory = s.folders.gameDirectory;
+  const auto& folders = detail::runFolders();
+  std::filesystem::path directory = folders.gameDirectory;
   std::error_code ec;
-  if (!s.folders.playerDirectory.empty() && std::filesystem::is_directory(s.folders.playerDirectory, ec)) {
-    directory = s.folders.playerDirectory;
+  if (!folders.playerDirectory.empty() && std::filesystem::is_directory(folders.playerDirectory, ec)) {
+    directory = folders.playerDirectory;
   }
   const size_t start = line.find_first_not_of(' ');
   if (start != std::string::npos) {
@@ -117,7 +118,7 @@ void runExternal(std::string_view command) {
 }
 
 void traceEvent(std::string_view text) {
-  if (state().host != nullptr) state().host->trace(text);
+  if (run().host != nullptr) run().host->trace(text);
 }
 
 }  // namespace vostrakane::platform

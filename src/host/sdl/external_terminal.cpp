@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
+#include <unistd.h>  // environ
 #include <vterm.h>
 
 #include <cerrno>
@@ -10,8 +10,6 @@
 #include <cstring>
 
 #include "host/sdl/text_codes.h"
-
-extern char** environ;
 
 namespace vostrakane::host::sdl {
 
