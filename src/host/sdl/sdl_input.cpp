@@ -1,0 +1,294 @@
+#include "host/sdl/sdl_input.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+#include "host/sdl/external_terminal.h"
+
+namespace vostrakane::host::sdl {
+
+namespace {
+
+// The longest a button change waits for the program to read the one before.
+constexpr int64_t kButtonPatience_ns = 250'000'000;
+
+int vtermModifiers(uint16_t mod) {
+  int m = VTERM_MOD_NONE;
+  if (mod & KMOD_SHIFT) m |= VTERM_MOD_SHIFT;
+  if (mod & KMOD_CTRL) m |= VTERM_MOD_CTRL;
+  if (mod & KMOD_ALT) m |= VTERM_MOD_ALT;
+  return m;
+}
+
+// Decodes UTF-8 text; malformed bytes are skipped.
+std::vector<char32_t> codePoints(const char* text) {
+  std::vector<char32_t> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    char32_t c = *p;
+    int extra = 0;
+    if (c >= 0xF0) {
+      c &= 0x07;
+      extra = 3;
+    } else if (c >= 0xE0) {
+      c &= 0x0F;
+      extra = 2;
+    } else if (c >= 0xC0) {
+      c &= 0x1F;
+      extra = 1;
+    } else if (c >= 0x80) {
+      ++p;
+      continue;
+    }
+    ++p;
+    bool ok = true;
+    for (int i = 0; i < extra; ++i) {
+      if ((*p & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (*p & 0x3F);
+      ++p;
+    }
+    if (ok) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+SdlInput::SdlInput(machine::Machine& machine, const SdlOptions& options, const RealClock& clock, SdlVideo& video)
+    : machine_(machine), options_(options), clock_(clock), video_(video) {}
+
+void SdlInput::handleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      // The character the host's layout gives for the key comes as the next event.
+      SDL_Event next;
+      SDL_Event text;
+      const char* typed = nullptr;
+      if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
+          SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+        typed = text.text.text;
+      }
+      handleKey(event.key, typed);
+      break;
+    }
+    case SDL_KEYUP:
+      handleKey(event.key, nullptr);
+      break;
+    case SDL_TEXTINPUT:
+      if (terminal_ != nullptr && !holding_) {
+        for (char32_t c : codePoints(event.text.text)) terminal_->sendCharacter(c, VTERM_MOD_NONE);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      moveMouse(event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      moveMouse(event.button.x, event.button.y);
+      uint16_t bit = 0;
+      if (event.button.button == SDL_BUTTON_LEFT) bit = 1;
+      if (event.button.button == SDL_BUTTON_RIGHT) bit = 2;
+      if (event.button.button == SDL_BUTTON_MIDDLE) bit = 4;
+      if (bit == 0) break;
+      const uint16_t state = event.type == SDL_MOUSEBUTTONDOWN ? static_cast<uint16_t>(button_state_ | bit)
+                                                               : static_cast<uint16_t>(button_state_ & ~bit);
+      if (state != button_state_) {
+        button_state_ = state;
+        button_changes_.push_back(state);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::optional<int64_t> SdlInput::nextButtonChange_ns() const {
+  if (button_changes_.empty()) return std::nullopt;
+  return button_change_ns_ + kButtonPatience_ns;
+}
+
+void SdlInput::startHold() {
+  holding_ = true;
+  hold_key_seen_ = false;
+}
+
+void SdlInput::applyButtonChanges() {
+  while (!button_changes_.empty()) {
+    // Each change stays until the program has read it, so that a click it polls for is
+    // never lost between two reads; a program that does not read the mouse has it later.
+    if (button_unread_ && machine_.mouse.readCount() == reads_at_button_change_ &&
+        clock_.elapsedNs() - button_change_ns_ < kButtonPatience_ns) {
+      return;
+    }
+    machine_.mouse.setButtons(button_changes_.front());
+    button_changes_.pop_front();
+    reads_at_button_change_ = machine_.mouse.readCount();
+    button_change_ns_ = clock_.elapsedNs();
+    button_unread_ = true;
+    delivered_ = true;
+  }
+}
+
+void SdlInput::moveMouse(int windowX, int windowY) {
+  const double scale = video_.outputScale();
+  const ScreenPoint point = screenPointFor((windowX + 0.5) * scale, (windowY + 0.5) * scale, video_.pictureRectNow());
+  if (point.x != machine_.mouse.x() || point.y != machine_.mouse.y()) {
+    machine_.mouse.moveTo(point.x, point.y);
+    delivered_ = true;
+  }
+  // Over the picture the machine's pointer stands for the host's.
+  if (point.inside != host_cursor_hidden_) {
+    SDL_ShowCursor(point.inside ? SDL_DISABLE : SDL_ENABLE);
+    host_cursor_hidden_ = point.inside;
+  }
+}
+
+void SdlInput::pressPc(PcKey key) { machine_.keyboard.press(key); }
+void SdlInput::releasePc(PcKey key) { machine_.keyboard.release(key); }
+
+void SdlInput::syncModifiers(uint16_t mod) {
+  auto& keyboard = machine_.keyboard;
+  using K = machine::Keyboard;
+  const uint8_t flags = keyboard.shiftFlags();
+  auto align = [&](bool want, bool have, PcKey key) {
+    if (want && !have) pressPc(key);
+    if (!want && have) releasePc(key);
+  };
+  align((mod & KMOD_LSHIFT) != 0, (flags & K::kLeftShift) != 0, {machine::scan::kLeftShift, false});
+  align((mod & KMOD_RSHIFT) != 0, (flags & K::kRightShift) != 0, {machine::scan::kRightShift, false});
+  // The machine holds each Ctrl and Alt key on its own: a release the window never saw
+  // lets go of both.
+  auto alignPair = [&](bool want, bool have, uint8_t scan, bool rightOnly) {
+    if (want && !have) pressPc({scan, rightOnly});
+    if (!want && have) {
+      releasePc({scan, false});
+      releasePc({scan, true});
+    }
+  };
+  alignPair((mod & KMOD_CTRL) != 0, (flags & K::kCtrl) != 0, machine::scan::kCtrl, (mod & KMOD_CTRL) == KMOD_RCTRL);
+  alignPair((mod & KMOD_ALT) != 0, (flags & K::kAlt) != 0, machine::scan::kAlt, (mod & KMOD_ALT) == KMOD_RALT);
+}
+
+void SdlInput::handleKey(const SDL_KeyboardEvent& key, const char* text) {
+  const SDL_Scancode code = key.keysym.scancode;
+  const uint16_t mod = key.keysym.mod;
+  const bool down = key.state == SDL_PRESSED;
+  // The host's own keys never reach the machine, their releases neither.
+  if (down) {
+    if (code == SDL_SCANCODE_PRINTSCREEN) {
+      if (key.repeat == 0) video_.saveScreenshot();
+      swallowed_.push_back(code);
+      return;
+    }
+    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0) {
+      if (key.repeat == 0) video_.toggleFullscreen();
+      swallowed_.push_back(code);
+      return;
+    }
+  } else {
+    const auto it = std::find(swallowed_.begin(), swallowed_.end(), code);
+    if (it != swallowed_.end()) {
+      std::erase(swallowed_, code);
+      return;
+    }
+  }
+  const auto pc = pcKeyFor(code, options_.arrowsAsKeypad);
+  const bool lockKey = code == SDL_SCANCODE_NUMLOCKCLEAR || code == SDL_SCANCODE_CAPSLOCK ||
+                       code == SDL_SCANCODE_SCROLLLOCK;
+  if (holding_ || terminal_ != nullptr) {
+    // Releases of keys the machine saw go down still reach it, so that no key stays held.
+    if (!down) {
+      const auto it = held_.find(code);
+      if (it != held_.end()) {
+        releasePc(it->second);
+        held_.erase(it);
+      }
+    }
+    if (holding_) {
+      if (down && !isModifier(code) && !lockKey) hold_key_seen_ = true;
+      return;
+    }
+    if (down) handleTerminalKey(key, text);
+    return;
+  }
+  auto& keyboard = machine_.keyboard;
+  keyboard.setLocks((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0);
+  if (down) {
+    if (!isModifier(code)) syncModifiers(mod);
+    if (!pc) return;
+    PcKey sent = *pc;
+    const bool padKey = code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PERIOD;
+    // A digit the host's layout types (with Shift on some layouts) arrives as that digit.
+    if (text != nullptr && text[0] >= '0' && text[0] <= '9' && text[1] == '\0' && !padKey &&
+        machine::Keyboard::translate(pc->scan, pc->extended, keyboard.shiftFlags()).ascii != text[0]) {
+      sent = digitKey(text[0]);
+      const uint8_t shifts = keyboard.shiftFlags() & (machine::Keyboard::kLeftShift | machine::Keyboard::kRightShift);
+      if (shifts & machine::Keyboard::kLeftShift) releasePc({machine::scan::kLeftShift, false});
+      if (shifts & machine::Keyboard::kRightShift) releasePc({machine::scan::kRightShift, false});
+      pressPc(sent);
+      if (shifts & machine::Keyboard::kLeftShift) pressPc({machine::scan::kLeftShift, false});
+      if (shifts & machine::Keyboard::kRightShift) pressPc({machine::scan::kRightShift, false});
+    } else {
+      pressPc(sent);
+    }
+    held_[code] = sent;
+  } else {
+    const auto it = held_.find(code);
+    if (it != held_.end()) {
+      releasePc(it->second);
+      held_.erase(it);
+    } else if (pc) {
+      releasePc(*pc);
+    }
+  }
+  // A modifier's own event comes with the host's state after it: the others follow.
+  if (isModifier(code)) syncModifiers(mod);
+  keyboard.setLocks((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0);
+  delivered_ = true;
+}
+
+void SdlInput::handleTerminalKey(const SDL_KeyboardEvent& key, const char* text) {
+  const int mods = vtermModifiers(key.keysym.mod);
+  const SDL_Scancode code = key.keysym.scancode;
+  int vkey = VTERM_KEY_NONE;
+  switch (code) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: vkey = VTERM_KEY_ENTER; break;
+    case SDL_SCANCODE_BACKSPACE: vkey = VTERM_KEY_BACKSPACE; break;
+    case SDL_SCANCODE_TAB: vkey = VTERM_KEY_TAB; break;
+    case SDL_SCANCODE_ESCAPE: vkey = VTERM_KEY_ESCAPE; break;
+    case SDL_SCANCODE_UP: vkey = VTERM_KEY_UP; break;
+    case SDL_SCANCODE_DOWN: vkey = VTERM_KEY_DOWN; break;
+    case SDL_SCANCODE_LEFT: vkey = VTERM_KEY_LEFT; break;
+    case SDL_SCANCODE_RIGHT: vkey = VTERM_KEY_RIGHT; break;
+    case SDL_SCANCODE_INSERT: vkey = VTERM_KEY_INS; break;
+    case SDL_SCANCODE_DELETE: vkey = VTERM_KEY_DEL; break;
+    case SDL_SCANCODE_HOME: vkey = VTERM_KEY_HOME; break;
+    case SDL_SCANCODE_END: vkey = VTERM_KEY_END; break;
+    case SDL_SCANCODE_PAGEUP: vkey = VTERM_KEY_PAGEUP; break;
+    case SDL_SCANCODE_PAGEDOWN: vkey = VTERM_KEY_PAGEDOWN; break;
+    default:
+      if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) vkey = VTERM_KEY_FUNCTION(1 + (code - SDL_SCANCODE_F1));
+      break;
+  }
+  if (vkey != VTERM_KEY_NONE) {
+    terminal_->sendKey(vkey, mods);
+    return;
+  }
+  if (text != nullptr) {
+    for (char32_t c : codePoints(text)) terminal_->sendCharacter(c, VTERM_MOD_NONE);
+    return;
+  }
+  // Ctrl and Alt with a key give no text: the key's character with the modifier.
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((mods & (VTERM_MOD_CTRL | VTERM_MOD_ALT)) != 0 && sym > 0 && sym < 0x7F) {
+    terminal_->sendCharacter(static_cast<uint32_t>(sym), mods & (VTERM_MOD_CTRL | VTERM_MOD_ALT));
+  }
+}
+
+}  // namespace vostrakane::host::sdl

@@ -1,0 +1,82 @@
+#pragma once
+// The window host's input: the keyboard (PC keys, modifiers, locks and the text the
+// host's layout types), the mouse, and keys for an external program's terminal.
+//
+// Keys and the mouse reach the machine as a PC keyboard and the mouse driver see them.
+// While the host holds a message on the screen, or an external program runs, keys go
+// there instead; keys the machine saw go down are still let go in the machine.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "host/sdl/keymap.h"
+#include "host/sdl/real_clock.h"
+#include "host/sdl/sdl_options.h"
+#include "host/sdl/sdl_video.h"
+#include "machine/machine.h"
+
+namespace vostrakane::host::sdl {
+
+class ExternalTerminal;
+
+class SdlInput {
+ public:
+  SdlInput(machine::Machine& machine, const SdlOptions& options, const RealClock& clock, SdlVideo& video);
+
+  // Keyboard, text and mouse events.
+  void handleEvent(const SDL_Event& event);
+
+  // Hands the button changes on to the machine, each once the program has read the one
+  // before (or it has waited long enough).
+  void applyButtonChanges();
+  bool buttonChangesPending() const { return !button_changes_.empty(); }
+  // When the button change waiting for the program is handed on regardless.
+  std::optional<int64_t> nextButtonChange_ns() const;
+
+  // Whether input reached the machine since resetDelivered.
+  void resetDelivered() { delivered_ = false; }
+  bool delivered() const { return delivered_; }
+
+  // Holding a message: the next key press (not a modifier or a lock) is seen, not sent.
+  void startHold();
+  void endHold() { holding_ = false; }
+  bool holdKeySeen() const { return hold_key_seen_; }
+
+  // While a terminal is set, keys and text go to its program.
+  void setTerminal(ExternalTerminal* terminal) { terminal_ = terminal; }
+
+ private:
+  void handleKey(const SDL_KeyboardEvent& key, const char* text);
+  void handleTerminalKey(const SDL_KeyboardEvent& key, const char* text);
+  void syncModifiers(uint16_t sdlModifiers);
+  void pressPc(PcKey key);
+  void releasePc(PcKey key);
+  void moveMouse(int windowX, int windowY);
+
+  machine::Machine& machine_;
+  const SdlOptions& options_;
+  const RealClock& clock_;
+  SdlVideo& video_;
+
+  bool host_cursor_hidden_ = false;
+  uint16_t button_state_ = 0;
+  std::deque<uint16_t> button_changes_;
+  uint64_t reads_at_button_change_ = 0;
+  int64_t button_change_ns_ = 0;
+  bool button_unread_ = false;
+
+  std::map<SDL_Scancode, PcKey> held_;   // keys down in the machine, by the SDL key
+  std::vector<SDL_Scancode> swallowed_;  // host keys whose release is not passed on
+  bool delivered_ = false;
+
+  bool holding_ = false;
+  bool hold_key_seen_ = false;
+  ExternalTerminal* terminal_ = nullptr;
+};
+
+}  // namespace vostrakane::host::sdl

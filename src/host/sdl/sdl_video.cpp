@@ -1,0 +1,272 @@
+#include "host/sdl/sdl_video.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+#include "host/common/screen_picture.h"
+
+namespace vostrakane::host::sdl {
+
+SdlVideo::SdlVideo(machine::Machine& machine, const SdlOptions& options, const RealClock& clock)
+    : machine_(machine), options_(options), clock_(clock) {
+  openWindow();
+  present(nullptr);
+}
+
+SdlVideo::~SdlVideo() {
+  if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+  if (source_ != nullptr) SDL_DestroyTexture(source_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+void SdlVideo::openWindow() {
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
+  int w = options_.windowWidth;
+  int h = options_.windowHeight;
+  if (w <= 0 || h <= 0) {
+    w = 640;
+    h = 480;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      for (int candidate : {720, 960, 1200, 1440}) {
+        if (candidate <= usable.h * 9 / 10 && candidate * 4 / 3 <= usable.w) {
+          h = candidate;
+          w = candidate * 4 / 3;
+        }
+      }
+    }
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("Vostrakane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (window_ == nullptr) throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  // The picture is small and changes seldom: drawing it in software starts in a fraction
+  // of the time a graphics driver takes to load. A renderer asked for by name
+  // (SDL_RENDER_DRIVER) or the GPU option takes precedence.
+  const char* named = std::getenv("SDL_RENDER_DRIVER");
+  if (options_.gpuRenderer || (named != nullptr && std::strcmp(named, "software") != 0)) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  }
+  if (renderer_ == nullptr) {
+    // The window's own surface, not one a graphics driver would be loaded to provide.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_ == nullptr) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+    refresh_ns_ = 1'000'000'000LL / mode.refresh_rate;
+  }
+  SDL_StartTextInput();
+}
+
+void SdlVideo::handleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
+          SDL_DisplayMode mode{};
+          if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+            refresh_ns_ = 1'000'000'000LL / mode.refresh_rate;
+          }
+          force_redraw_ = true;
+          break;
+        }
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          force_redraw_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+      if (source_ != nullptr) SDL_DestroyTexture(source_);
+      prescaled_ = source_ = nullptr;
+      source_w_ = source_h_ = prescaled_w_ = prescaled_h_ = 0;
+      force_redraw_ = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      force_redraw_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<int64_t> SdlVideo::nextFrameDue_ns() const {
+  if ((pictureChanged() || force_redraw_) && windowVisible()) return last_present_ns_ + refresh_ns_;
+  return std::nullopt;
+}
+
+double SdlVideo::outputScale() const {
+  int ww = 0;
+  int wh = 0;
+  int ow = 0;
+  int oh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ww <= 0) return 1.0;
+  return static_cast<double>(ow) / ww;
+}
+
+PictureRect SdlVideo::pictureRectNow() const {
+  int ow = 0;
+  int oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const machine::ModeGeometry& g = machine_.display.geometry();
+  return pictureRect(g.width, g.height, ow, oh, options_.scaling);
+}
+
+bool SdlVideo::pictureChanged() const {
+  const auto& mouse = machine_.mouse;
+  if (machine_.display.generation() != shown_generation_) return true;
+  if (mouse.pointerShown() != shown_pointer_) return true;
+  return mouse.pointerShown() && (mouse.x() != shown_pointer_x_ || mouse.y() != shown_pointer_y_);
+}
+
+bool SdlVideo::windowVisible() const {
+  return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
+bool SdlVideo::presentIfDue(bool waiting) {
+  if (!pictureChanged() && !force_redraw_) {
+    dirty_since_ns_ = -1;
+    return false;
+  }
+  const int64_t now = clock_.elapsedNs();
+  if (dirty_since_ns_ < 0) dirty_since_ns_ = now;
+  // A hidden window shows nothing: the picture waits until it is shown again.
+  if (!windowVisible()) return false;
+  if (now - last_present_ns_ < refresh_ns_) return false;
+  // While the program is still drawing, a frame waits for it to finish, or one refresh.
+  if (!waiting && now - dirty_since_ns_ < refresh_ns_) return false;
+  present(nullptr);
+  return true;
+}
+
+void SdlVideo::present(std::vector<uint32_t>* readBack) {
+  const uint64_t generation = machine_.display.generation();
+  renderScreen(machine_, frame_);
+  const auto& mouse = machine_.mouse;
+  if (source_ == nullptr || source_w_ != frame_.width || source_h_ != frame_.height) {
+    if (source_ != nullptr) SDL_DestroyTexture(source_);
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame_.width,
+                                frame_.height);
+    if (source_ == nullptr) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    source_w_ = frame_.width;
+    source_h_ = frame_.height;
+  }
+  SDL_UpdateTexture(source_, nullptr, frame_.pixels.data(), frame_.width * 4);
+
+  int ow = 0;
+  int oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const PictureRect rect = pictureRect(frame_.width, frame_.height, ow, oh, options_.scaling);
+  const SDL_Rect target{rect.x, rect.y, rect.w, rect.h};
+  SDL_Texture* shown = source_;
+  if (options_.scaling == Scaling::SharpBilinear) {
+    // Whole multiples first, sharp; the rest of the way smoothed.
+    const int fx = std::max(1, rect.w / frame_.width);
+    const int fy = std::max(1, rect.h / frame_.height);
+    if (fx * frame_.width != rect.w || fy * frame_.height != rect.h) {
+      const int pw = fx * frame_.width;
+      const int ph = fy * frame_.height;
+      if (prescaled_ == nullptr || prescaled_w_ != pw || prescaled_h_ != ph) {
+        if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+        prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, pw, ph);
+        prescaled_w_ = pw;
+        prescaled_h_ = ph;
+        if (prescaled_ != nullptr) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+      }
+      if (prescaled_ != nullptr && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+        shown = prescaled_;
+      }
+    }
+  }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, shown, nullptr, &target);
+  if (readBack != nullptr) {
+    readBack->assign(static_cast<size_t>(ow) * oh, 0);
+    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, readBack->data(), ow * 4);
+  }
+  SDL_RenderPresent(renderer_);
+
+  shown_generation_ = generation;
+  shown_pointer_ = mouse.pointerShown();
+  shown_pointer_x_ = mouse.x();
+  shown_pointer_y_ = mouse.y();
+  force_redraw_ = false;
+  dirty_since_ns_ = -1;
+  last_present_ns_ = clock_.elapsedNs();
+  ++presents_;
+  if (options_.onPresent) options_.onPresent();
+}
+
+machine::RgbFrame SdlVideo::presentAndReadBack() {
+  machine::RgbFrame out;
+  SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
+  present(&out.pixels);
+  return out;
+}
+
+void SdlVideo::saveScreenshot() {
+  namespace fs = std::filesystem;
+  fs::path directory = options_.screenshotDirectory;
+  std::error_code ec;
+  if (directory.empty()) {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && fs::is_directory(fs::path(home) / "Pictures", ec)) {
+      directory = fs::path(home) / "Pictures";
+    } else {
+      directory = fs::current_path(ec);
+    }
+  }
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  fs::path file = directory / (std::string("vostrakane-") + stamp + ".png");
+  for (int n = 2; fs::exists(file, ec); ++n) {
+    file = directory / (std::string("vostrakane-") + stamp + "-" + std::to_string(n) + ".png");
+  }
+  machine::RgbFrame picture;
+  renderScreen(machine_, picture);
+  if (writePng(file, picture)) {
+    say("Screenshot saved to " + file.string());
+  } else {
+    std::fprintf(stderr, "vostrakane: cannot save a screenshot to %s\n", file.string().c_str());
+  }
+}
+
+void SdlVideo::toggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  force_redraw_ = true;
+}
+
+void SdlVideo::say(const std::string& text) const {
+  if (options_.notice) {
+    options_.notice(text);
+  } else {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace vostrakane::host::sdl

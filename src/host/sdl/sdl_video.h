@@ -1,0 +1,83 @@
+#pragma once
+// The window host's picture: the window, scaling and presenting, and screenshots.
+//
+// A frame is presented only when the picture changed (or the window needs it drawn
+// again), at most once per display refresh; while the program is still drawing, a frame
+// waits for it to finish, or one refresh.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/sdl/picture_layout.h"
+#include "host/sdl/real_clock.h"
+#include "host/sdl/sdl_options.h"
+#include "machine/machine.h"
+
+namespace vostrakane::host::sdl {
+
+class SdlVideo {
+ public:
+  // Opens the window and its renderer and shows the first frame. Throws
+  // std::runtime_error when SDL or the window cannot be set up.
+  SdlVideo(machine::Machine& machine, const SdlOptions& options, const RealClock& clock);
+  ~SdlVideo();
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+
+  // Window and renderer events (size, exposure, display, device resets).
+  void handleEvent(const SDL_Event& event);
+
+  // Presents when a frame is due; `waiting`: the program polls for input. True when it did.
+  bool presentIfDue(bool waiting);
+  // When the next frame is due, if one is waiting to be shown.
+  std::optional<int64_t> nextFrameDue_ns() const;
+
+  // Presents at once and reads the whole output area back, 0x00RRGGBB.
+  machine::RgbFrame presentAndReadBack();
+  // Where the picture lies in the renderer's output.
+  PictureRect pictureRectNow() const;
+  // Window coordinates to renderer output coordinates (they differ on high-density
+  // displays).
+  double outputScale() const;
+  uint64_t presentCount() const { return presents_; }
+  SDL_Window* window() const { return window_; }
+
+  void saveScreenshot();
+  void toggleFullscreen();
+  // A message for the player.
+  void say(const std::string& text) const;
+
+ private:
+  void openWindow();
+  bool pictureChanged() const;
+  bool windowVisible() const;
+  void present(std::vector<uint32_t>* readBack);
+
+  machine::Machine& machine_;
+  const SdlOptions& options_;
+  const RealClock& clock_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* source_ = nullptr;
+  SDL_Texture* prescaled_ = nullptr;
+  int source_w_ = 0;
+  int source_h_ = 0;
+  int prescaled_w_ = 0;
+  int prescaled_h_ = 0;
+  machine::RgbFrame frame_;
+
+  int64_t last_present_ns_ = -1'000'000'000;
+  int64_t refresh_ns_ = 16'666'667;
+  int64_t dirty_since_ns_ = -1;
+  uint64_t shown_generation_ = 0;
+  bool shown_pointer_ = false;
+  int shown_pointer_x_ = -1;
+  int shown_pointer_y_ = -1;
+  bool force_redraw_ = true;
+  uint64_t presents_ = 0;
+};
+
+}  // namespace vostrakane::host::sdl
