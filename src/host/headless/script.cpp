@@ -217,7 +217,7 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
       }
       parsed.kind = ScriptLine::Kind::Click;
     } else if (verb == "WAIT" || verb == "CLOCK") {
-      if (w.size() != 1 || !parseSeconds(w[0], parsed.seconds)) return fail(upper(verb) + " SECONDS");
+      if (w.size() != 1 || !parseSeconds(w[0], parsed.seconds)) return fail(verb == "WAIT" ? "wait SECONDS" : "clock SECONDS");
       parsed.kind = verb == "WAIT" ? ScriptLine::Kind::Wait : ScriptLine::Kind::Clock;
     } else if (verb == "SNAP") {
       if (w.size() != 1) return fail("snap NAME");
@@ -229,7 +229,7 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
       parsed.kind = ScriptLine::Kind::Snap;
       parsed.name = w[0];
     } else {
-      return fail("unknown line");
+      return fail("unknown command");
     }
     lines.push_back(parsed);
   }
