@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "picture/gif_fixtures.h"
+#include "ui/picture/gif_fixtures.h"
 #include "support/test_support.h"
 #include "ui/picture_viewer.h"
 

@@ -253,7 +253,7 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
       parsed.kind = ScriptLine::Kind::Snap;
       parsed.name = w[0];
     } else {
-      return fail("unknown line");
+      return fail("unknown command");
     }
     lines.push_back(parsed);
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/gif_fixtures.h"
+#include "ui/picture/gif_fixtures.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/screen.h"
