@@ -5,7 +5,8 @@
 // final.png with final.txt; with --audio, the mixed sound of the run as a WAV file (16-bit
 // PCM, stereo, 48000 Hz), rendered in machine time. An external program may run for
 // --external-limit seconds (default 5); at the limit it is ended and so is the run. The
-// exit status is 0 unless the runner itself failed.
+// exit status is 0 unless the runner itself failed. The script language: README.md, "The
+// headless runner".
 
 #include <csignal>
 #include <cstdio>

@@ -5,18 +5,10 @@
 // input and nothing is due it jumps to the next scripted event or device deadline, so a
 // whole game runs in a fraction of a second and every run is identical.
 //
-// Script lines (# starts a comment):
-//   key NAME            press and release a key (Enter, Esc, KP8, Up, F1, A, 0, Shift+A, ...)
-//   type TEXT           press and release the keys that type TEXT
-//   lock numlock on|off, lock capslock on|off
-//   mouse X Y           move the pointer to EGA pixel (X, Y)
-//   press BUTTON, release BUTTON     left, right, middle
-//   click X Y [left|right|both]      move, press, let the program see it, release
-//   wait SECONDS        let that much machine time pass
-//   clock SECONDS       set the time of day (seconds since midnight)
-//   snap NAME           write NAME.png and NAME.txt
-// Each line takes effect once the program, after the previous line, is back in a wait
-// for input. When the script has run out and the program waits again, the run ends.
+// The script language (one line per key, mouse action, wait, clock setting or snap) is
+// described in one place: the table under "The headless runner" in README.md. Each line
+// takes effect once the program, after the previous line, is back in a wait for input;
+// when the script has run out and the program waits again, the run ends.
 
 #include <cstdint>
 #include <filesystem>

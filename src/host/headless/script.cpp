@@ -1,4 +1,5 @@
-// The script language of the headless host.
+// The script language of the headless host, as the table under "The headless runner" in
+// README.md describes it.
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
