@@ -10,6 +10,8 @@ Machine::Machine() {
   }
   interrupts.setVector(MouseDriver::kVector, [this](Registers& r) { mouse.serve(r); });
   mouse.setOnRead([this] { noteInputPoll(); });
+  opl.attach(*this);
+  midi.attach(*this);
 }
 
 }  // namespace vostrakane::machine

@@ -11,7 +11,9 @@
 #include "machine/display_adapter.h"
 #include "machine/interrupt_table.h"
 #include "machine/keyboard.h"
+#include "machine/midi_driver.h"
 #include "machine/mouse_driver.h"
+#include "machine/opl2.h"
 #include "machine/port_bus.h"
 
 namespace vostrakane::machine {
@@ -30,6 +32,8 @@ class Machine {
   Keyboard keyboard;
   MouseDriver mouse;
   AudioMixer audio;
+  Opl2 opl;
+  MidiDriver midi;
 
   // Devices report what they received ("sound ...", "song ...") here; a host records it.
   std::function<void(std::string_view)> traceSink;

@@ -39,6 +39,12 @@ void bind(const Binding& binding) {
   if (s.machine != nullptr) {
     s.machine->keyboard.setIntercept(
         [](uint8_t scan, bool extended, uint8_t flags) { return detail::interceptKey(scan, extended, flags); });
+    // The MIDI driver finds a song by the program's own file rules, in its current folder.
+    s.machine->midi.setNameResolver([](std::string_view dosName) -> std::optional<std::filesystem::path> {
+      const auto name = detail::resolveDosName(dosName);
+      if (name.status != detail::ResolvedName::Status::Found) return std::nullopt;
+      return name.path;
+    });
     s.mode = s.machine->display.mode() == machine::VideoMode::Ega   ? ScreenMode::EgaMode
              : s.machine->display.mode() == machine::VideoMode::Vga ? ScreenMode::VgaMode
                                                                      : ScreenMode::TextMode;
@@ -48,7 +54,10 @@ void bind(const Binding& binding) {
 void unbind() {
   closeAllFiles();
   detail::State& s = detail::state();
-  if (s.machine != nullptr) s.machine->keyboard.setIntercept(nullptr);
+  if (s.machine != nullptr) {
+    s.machine->keyboard.setIntercept(nullptr);
+    s.machine->midi.setNameResolver(nullptr);
+  }
   s = detail::State{};
 }
 

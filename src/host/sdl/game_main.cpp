@@ -27,7 +27,9 @@ constexpr const char* kUsage =
     "  VOSTRAKANE_FULLSCREEN=1                 start in fullscreen\n"
     "  VOSTRAKANE_ARROWS=keypad                the arrow keys act as the number-pad arrows\n"
     "  VOSTRAKANE_SCREENSHOTS=DIR              where screenshots go (default ~/Pictures)\n"
-    "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n";
+    "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n"
+    "  VOSTRAKANE_SOUNDFONT=FILE               the soundfont of the music\n"
+    "                                          (default /usr/share/sounds/sf2/default-GM.sf2)\n";
 
 int64_t monotonicNs() {
   timespec ts{};
@@ -75,6 +77,14 @@ int runGame(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vostrakane: %s\n", e.what());
     return 1;
+  }
+  if (machine.audio.active()) {
+    // The soundfont loads on a thread of its own, off the way to the first frame.
+    const auto soundfont = environment.find("VOSTRAKANE_SOUNDFONT");
+    machine.midi.startSynth(soundfont != environment.end() && !soundfont->second.empty()
+                                ? std::filesystem::path(soundfont->second)
+                                : std::filesystem::path(machine::MidiDriver::kDefaultSoundfont),
+                            machine::MidiDriver::Loading::Background);
   }
   std::error_code ec;
   platform::bind({&machine, host.get(), std::filesystem::current_path(ec), environment});
