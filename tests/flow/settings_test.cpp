@@ -6,6 +6,7 @@
 
 #include "flow/main_sequence.h"
 #include "flow/sound_requests.h"
+#include "sound/fm_effects.h"
 #include "support/test_support.h"
 
 namespace vostrakane::flow {
@@ -43,12 +44,12 @@ TEST(Settings, SoundSettingsDecideSongsAndTheBank) {
     dir.write("stat.dat", c.stat);
     std::filesystem::remove(dir.path() / "sndlab" / "vstrkane.snd");
     const RunResult r = startWith(dir);
-    EXPECT_EQ(hasEvent(r, "song-load sndlab\\passport.mid"), c.songs) << c.stat;
+    EXPECT_EQ(hasEvent(r, "midi load sndlab\\passport.mid"), c.songs) << c.stat;
     if (c.bankMessage) {
       EXPECT_EQ(r.reason, EndReason::Message) << c.stat;
       EXPECT_EQ(r.final.textAt(1, 1, 22), "Error: file not found.");
       EXPECT_EQ(r.final.textAt(2, 1, 80), std::string(80, ' ')) << "one empty line follows";
-      EXPECT_FALSE(hasEvent(r, "song-load")) << "the program ends before the logo";
+      EXPECT_FALSE(hasEvent(r, "midi load")) << "the program ends before the logo";
       EXPECT_EQ(r.snaps.count("logo"), 0u);
     } else {
       EXPECT_EQ(r.reason, EndReason::ScriptEnded) << c.stat;
@@ -83,9 +84,9 @@ TEST(SoundRequests, EffectsFollowTheSettings) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {1, 1, {"fm-effect 2", "fm-effect 3", "song-load x.mid", "song-play", "song-stop"}},
-      {1, 2, {"wave-effect sndlab\\menu1.wav", "song-load x.mid", "song-play", "song-stop"}},
-      {1, 3, {"song-load x.mid", "song-play", "song-stop"}},
+      {1, 1, {"fm 2", "fm 3", "midi load sndlab\\win.mid", "midi play", "midi stop"}},
+      {1, 2, {"wave-effect sndlab\\menu1.wav", "midi load sndlab\\win.mid", "midi play", "midi stop"}},
+      {1, 3, {"midi load sndlab\\win.mid", "midi play", "midi stop"}},
       {0, 1, {}},
       {0, 2, {}},
   };
@@ -93,11 +94,14 @@ TEST(SoundRequests, EffectsFollowTheSettings) {
     testing::Bench bench;
     soundOn = c.soundOn;
     effectsDevice = c.effectsDevice;
-    playEffect(2, "sndlab\\menu1.wav");
-    playEffect(3, "");  // an effect without a WAV file fires only its FM half
-    startMusic("x.mid");
-    endMusic();
-    EXPECT_EQ(bench.events(), c.events) << c.soundOn << "," << c.effectsDevice;
+    bench.call([] {
+      if (soundOn == 1 && effectsDevice == 1) sound::loadInstrumentBank("sndlab\\vstrkane.snd");
+      playEffect(2, "sndlab\\menu1.wav");
+      playEffect(3, "");  // an effect without a WAV file fires only its FM half
+      startMusic("sndlab\\win.mid");
+      endMusic();
+    });
+    EXPECT_EQ(testing::withFmEffects(bench.events()), c.events) << c.soundOn << "," << c.effectsDevice;
   }
   soundOn = 0;
   effectsDevice = 0;

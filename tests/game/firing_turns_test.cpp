@@ -452,7 +452,7 @@ TEST_F(FiringTurnsTest, EscEndsTheGameAtTheNextCycleTest) {
       }
     }
     EXPECT_EQ(shots, c.shots);
-    EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+    EXPECT_EQ(newEvents("midi"), (std::vector<std::string>{"midi load sndlab\\win.mid", "midi play", "midi stop"}));
   }
 }
 
@@ -468,7 +468,7 @@ TEST_F(FiringTurnsTest, ExitEndsTheGameWithoutAWinner) {
     EXPECT_EQ(flow::exitState, 2);
     EXPECT_EQ(currentPlayer, player);
     // The victory song is loaded, started and stopped at once.
-    EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+    EXPECT_EQ(newEvents("midi"), (std::vector<std::string>{"midi load sndlab\\win.mid", "midi play", "midi stop"}));
     EXPECT_FALSE(bench_->machine().mouse.pointerShown());
   }
 }
@@ -516,7 +516,7 @@ TEST_F(FiringTurnsTest, WinnerBanners) {
     EXPECT_EQ(flow::exitState, 1);
     EXPECT_EQ(shipsSunk[1], c.firstSinksLast ? 5 : 0);
     EXPECT_EQ(shipsSunk[2], c.secondSinksLast ? 5 : 0);
-    EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+    EXPECT_EQ(newEvents("midi"), (std::vector<std::string>{"midi load sndlab\\win.mid", "midi play", "midi stop"}));
     // Keys left: the banners of the two turns and the winner banners, less the one the
     // cycle test took after the last cycle although the fleet test had failed already.
     EXPECT_EQ(pendingKeys(), 2 + c.banners.size() - 1);

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -47,6 +50,44 @@ host::headless::RunResult runScript(const std::string& script, host::headless::R
   options.script = script;
   if (options.dataDirectory.empty()) options.dataDirectory = gameDirectory();
   return host::headless::runHeadless(options);
+}
+
+std::vector<std::string> withFmEffects(const std::vector<std::string>& events) {
+  // The bank's patches as the device traces their writes.
+  std::vector<std::vector<std::string>> patches;
+  std::ifstream in(gameDirectory() / "sndlab" / "vstrkane.snd", std::ios::binary);
+  const std::string bank((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t at = 6; at + 50 <= bank.size(); at += 50) {
+    std::vector<std::string> writes;
+    for (size_t pair = 0; pair < 15; ++pair) {
+      char line[16];
+      std::snprintf(line, sizeof line, "opl %02X %02X", static_cast<uint8_t>(bank[at + 2 * pair]),
+                    static_cast<uint8_t>(bank[at + 2 * pair + 1]));
+      writes.emplace_back(line);
+    }
+    patches.push_back(writes);
+  }
+  std::vector<std::string> out;
+  for (size_t i = 0; i < events.size();) {
+    bool matched = false;
+    for (size_t p = 0; p < patches.size() && !matched; ++p) {
+      if (i + 15 <= events.size() && std::equal(patches[p].begin(), patches[p].end(), events.begin() + i)) {
+        out.push_back("fm " + std::to_string(p + 1));
+        i += 15;
+        matched = true;
+      }
+    }
+    if (!matched) out.push_back(events[i++]);
+  }
+  return out;
+}
+
+std::vector<std::string> effectEvents(const std::vector<std::string>& events) {
+  std::vector<std::string> out;
+  for (const std::string& e : withFmEffects(events)) {
+    if (e.rfind("fm ", 0) == 0 || e.rfind("opl ", 0) == 0 || e.rfind("wave-effect", 0) == 0) out.push_back(e);
+  }
+  return out;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/headless/headless_host.h"
 #include "machine/machine.h"
@@ -36,6 +37,12 @@ class TempDirectory {
 // Runs the game (or options.program) with a script on the headless host; the data
 // directory defaults to the built game directory.
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options = {});
+
+// The events with each run of 15 "opl RR VV" writes that is a patch of the built
+// instrument bank shown as "fm N" (N the patch number); other events as they are.
+std::vector<std::string> withFmEffects(const std::vector<std::string>& events);
+// Only the sound effects among the events: "fm N" as above, and the WAV effects.
+std::vector<std::string> effectEvents(const std::vector<std::string>& events);
 
 // A machine bound to the platform through a scripted headless host, for tests that call
 // program or platform operations directly. The script is fed as the code under test
