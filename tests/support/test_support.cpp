@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
-#include <iterator>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,8 +21,7 @@ fs::path sourceDirectory() { return VOSTRAKANE_SOURCE_DIR; }
 
 TempDirectory::TempDirectory(bool copyGameDirectory) {
   static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() /
-          ("vostrakane-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  path_ = fs::temp_directory_path() / ("vostrakane-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(path_);
   fs::create_directories(path_);
   if (copyGameDirectory) fs::copy(gameDirectory(), path_, fs::copy_options::recursive);
@@ -86,6 +87,44 @@ std::vector<std::string> effectEvents(const std::vector<std::string>& events) {
   std::vector<std::string> out;
   for (const std::string& e : withFmEffects(events)) {
     if (e.rfind("fm ", 0) == 0 || e.rfind("opl ", 0) == 0 || e.rfind("wave-effect", 0) == 0) out.push_back(e);
+  }
+  return out;
+}
+
+namespace {
+
+std::pair<size_t, size_t> frameRange(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz) {
+  const size_t frames = stereo.size() / 2;
+  const auto at = [&](double s) { return std::min(frames, static_cast<size_t>(std::max(0.0, s) * rate_hz)); };
+  return {at(from_s), at(to_s)};
+}
+
+}  // namespace
+
+double rmsLevel(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz) {
+  const auto [first, last] = frameRange(stereo, from_s, to_s, rate_hz);
+  if (last <= first) return 0;
+  double sum = 0;
+  for (size_t i = 2 * first; i < 2 * last; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
+  return std::sqrt(sum / static_cast<double>(2 * (last - first))) / 32768.0;
+}
+
+double peakLevel(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz) {
+  const auto [first, last] = frameRange(stereo, from_s, to_s, rate_hz);
+  int peak = 0;
+  for (size_t i = 2 * first; i < 2 * last; ++i) peak = std::max(peak, std::abs(static_cast<int>(stereo[i])));
+  return peak / 32768.0;
+}
+
+std::vector<int16_t> mixFor(machine::Machine& machine, double seconds) {
+  constexpr size_t kStep = 480;  // 10 ms
+  std::vector<int16_t> out;
+  const auto steps = static_cast<size_t>(seconds * 100 + 0.5);
+  for (size_t i = 0; i < steps; ++i) {
+    machine.clock.advanceBy(10'000'000);
+    const size_t at = out.size();
+    out.resize(at + 2 * kStep);
+    machine.audio.mix(out.data() + at, kStep, 48000);
   }
   return out;
 }

@@ -44,6 +44,13 @@ std::vector<std::string> withFmEffects(const std::vector<std::string>& events);
 // Only the sound effects among the events: "fm N" as above, and the WAV effects.
 std::vector<std::string> effectEvents(const std::vector<std::string>& events);
 
+// The RMS level (0..1) of interleaved stereo 16-bit frames between two times, in seconds.
+double rmsLevel(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz = 48000);
+// The largest sample magnitude (0..1) between two times.
+double peakLevel(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz = 48000);
+// Mixes `seconds` of a machine's sound at 48 kHz, moving its clock along in 10 ms steps.
+std::vector<int16_t> mixFor(machine::Machine& machine, double seconds);
+
 // A machine bound to the platform through a scripted headless host, for tests that call
 // program or platform operations directly. The script is fed as the code under test
 // waits for input; when it runs out, the next wait ends the call with ProgramEnd
