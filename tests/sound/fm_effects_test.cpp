@@ -16,7 +16,9 @@ using platform::EndReason;
 using testing::Bench;
 using testing::TempDirectory;
 
-std::string word(int value) { return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)}; }
+std::string word(int value) {
+  return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
 
 // A bank of `count` records (count written as `declared`), each patch i writing register
 // 0x40 + i with value i, fifteen times, and a name.
@@ -40,8 +42,10 @@ struct Load {
 
 Load loadBank(const std::string* bytes) {
   TempDirectory dir;
-  if (bytes != nullptr) dir.write("sndlab/vstrkane.snd", *bytes);
-  else dir.write("sndlab/other", "");
+  if (bytes != nullptr)
+    dir.write("sndlab/vstrkane.snd", *bytes);
+  else
+    dir.write("sndlab/other", "");
   Bench bench("", dir.path());
   Load load;
   instrumentBank.clear();

@@ -114,8 +114,8 @@ TEST_F(MidiRequests, PlayAndStopBeforeAndAfterALoad) {
 }
 
 TEST_F(MidiRequests, AVectorFoundAtZeroIsSetTo0x81First) {
-  for (const auto& request : std::vector<std::function<void()>>{[] { loadSong("a.mid"); }, [] { playSong(); },
-                                                                [] { stopSong(); }}) {
+  for (const auto& request :
+       std::vector<std::function<void()>>{[] { loadSong("a.mid"); }, [] { playSong(); }, [] { stopSong(); }}) {
     midiVector = 0;
     catcher_.sent.clear();
     bench_.call(request);

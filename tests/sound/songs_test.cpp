@@ -1,8 +1,7 @@
 // The six songs as built, read back with libsmf: their parts, instruments and length.
 #include <glib.h>  // before smf.h, which includes it inside extern "C"
-#include <smf.h>
-
 #include <gtest/gtest.h>
+#include <smf.h>
 
 #include <map>
 #include <set>
@@ -21,12 +20,12 @@ TEST(Songs, EachHasItsPartsInstrumentsAndLength) {
     std::set<int> programs;  // General MIDI, from 0, on the melodic channels
     bool drums;
   } songs[] = {
-      {"passport.mid", 30, 90, {56, 60, 58}, true},   // trumpet, horns, tuba
-      {"rock2.mid", 30, 90, {29, 34, 81}, true},      // overdriven guitar, picked bass, lead
-      {"shuffle.mid", 30, 90, {4, 32, 26}, true},     // electric piano, acoustic bass, jazz guitar
+      {"passport.mid", 30, 90, {56, 60, 58}, true},     // trumpet, horns, tuba
+      {"rock2.mid", 30, 90, {29, 34, 81}, true},        // overdriven guitar, picked bass, lead
+      {"shuffle.mid", 30, 90, {4, 32, 26}, true},       // electric piano, acoustic bass, jazz guitar
       {"canyon.mid", 30, 90, {49, 43, 47, 45}, false},  // strings, contrabass, timpani, pizzicato
-      {"hero.mid", 30, 90, {61, 48, 57, 47}, false},  // brass, strings, trombones, timpani
-      {"win.mid", 5, 15, {56, 60, 47}, false},        // trumpets, horns, timpani
+      {"hero.mid", 30, 90, {61, 48, 57, 47}, false},    // brass, strings, trombones, timpani
+      {"win.mid", 5, 15, {56, 60, 47}, false},          // trumpets, horns, timpani
   };
   for (const auto& s : songs) {
     SCOPED_TRACE(s.file);
