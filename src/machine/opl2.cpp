@@ -86,9 +86,9 @@ void Opl2::writeRegister(uint8_t index, uint8_t value) {
     // The flags as they stand before the control changes.
     portIn(kIndexPort);
     if ((value & kResetFlags) != 0) {
+      // Clears the flags; the rest of the byte is not taken.
       timer1_.flag = false;
       timer2_.flag = false;
-      value = registers_[kTimerControl];  // the rest of the byte is not taken
     } else {
       const auto start = [now](Timer& timer, bool run) {
         if (run && !timer.running) {
@@ -101,7 +101,7 @@ void Opl2::writeRegister(uint8_t index, uint8_t value) {
       start(timer2_, (value & kStartTimer2) != 0);
     }
   }
-  registers_[index] = value;
+  if (index != kTimerControl || (value & kResetFlags) == 0) registers_[index] = value;
   if (machine_ != nullptr) {
     char text[16];
     std::snprintf(text, sizeof text, "opl %02X %02X", index, value);

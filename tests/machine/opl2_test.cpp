@@ -67,8 +67,10 @@ TEST(Opl2, TheStatusRegisterShowsTheTimersFlags) {
   EXPECT_EQ(m.ports.in(kIndex), 0x00);
   m.clock.advanceBy(30'000);
   EXPECT_EQ(m.ports.in(kIndex), 0xA0);
-  // A masked timer sets no flag.
+  // A masked timer sets no flag. Clearing the flags keeps the starts and masks.
   write(m, 0x04, 0x80);
+  EXPECT_EQ(m.opl.reg(0x04), 0x42);
+  EXPECT_EQ(m.ports.in(kIndex), 0x00);
   write(m, 0x04, 0x62);
   m.clock.advanceBy(10'000'000);
   EXPECT_EQ(m.ports.in(kIndex), 0x00);

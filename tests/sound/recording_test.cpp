@@ -109,5 +109,15 @@ TEST(Recording, EachSettingGivesItsKindsOfSound) {
   }
 }
 
+TEST(Recording, TwoRunsGiveTheSameSound) {
+  TempDirectory dir(true);
+  const std::string walk = "key Enter\nwait 1\nkey KP2\nwait 0.5\nkey KP8\nwait 1\n";
+  const RunResult first = record(dir, "1\r\n1\r\n", walk, true);
+  const RunResult second = record(dir, "1\r\n1\r\n", walk, true);
+  ASSERT_FALSE(first.failed()) << first.endText;
+  EXPECT_GT(testing::rmsLevel(first.audio, 0.2, 2.0), 0.01);
+  EXPECT_EQ(first.audio, second.audio);
+}
+
 }  // namespace
 }  // namespace vostrakane
