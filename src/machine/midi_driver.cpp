@@ -22,7 +22,6 @@ constexpr VectorEntry kVectors[] = {
     {MidiDriver::kVector, "MIDI driver: BX 0x0500 load DX:AX, 0x0501 play, 0x0502 stop"},
 };
 
-constexpr int64_t kNanosPerSecond = 1'000'000'000;
 constexpr int kSynthRate_hz = 48000;
 constexpr float kOutputGain = 1.0f;
 // After this long with no voice sounding and no song, the synthesizer is not run.
@@ -264,26 +263,14 @@ void MidiDriver::render(float* stereo, size_t frames, int rate_hz, int64_t start
 #pragma GCC diagnostic pop
     s.rate_hz = rate_hz;
   }
-  const int64_t end_ns = start_ns + static_cast<int64_t>(frames) * kNanosPerSecond / rate_hz;
   std::vector<Command> due;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto split =
-        std::find_if(pending_.begin(), pending_.end(), [end_ns](const Command& c) { return c.time_ns >= end_ns; });
-    due.assign(pending_.begin(), split);
-    pending_.erase(pending_.begin(), split);
+    due = takeDue(pending_, streamEnd_ns(start_ns, frames, rate_hz));
   }
-  size_t done = 0;
-  for (const Command& command : due) {
-    const int64_t offset_ns = std::max<int64_t>(0, command.time_ns - start_ns);
-    const size_t at = std::min(frames, static_cast<size_t>(offset_ns * rate_hz / kNanosPerSecond));
-    if (at > done) {
-      renderSynth(stereo + 2 * done, at - done);
-      done = at;
-    }
-    apply(command);
-  }
-  renderSynth(stereo + 2 * done, frames - done);
+  renderStamped(
+      due, frames, rate_hz, start_ns, [&](size_t first, size_t count) { renderSynth(stereo + 2 * first, count); },
+      [&](const Command& command) { apply(command); });
 }
 
 }  // namespace vostrakane::machine

@@ -21,7 +21,6 @@ constexpr PortEntry kPorts[] = {
     {Opl2::kDataPort, "register data (out)"},
 };
 
-constexpr int64_t kNanosPerSecond = 1'000'000'000;
 constexpr int64_t kTimer1Step_ns = 80'000;
 constexpr int64_t kTimer2Step_ns = 320'000;
 constexpr uint8_t kTimer1Register = 0x02;
@@ -166,28 +165,15 @@ void Opl2::render(float* stereo, size_t frames, int rate_hz, int64_t start_ns) {
   }
   if (reload || !chip_ || chip_rate_hz_ != rate_hz) reloadChip(rate_hz);
 
-  const int64_t end_ns = start_ns + static_cast<int64_t>(frames) * kNanosPerSecond / rate_hz;
   std::vector<Write> due;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto split =
-        std::find_if(pending_.begin(), pending_.end(), [end_ns](const Write& w) { return w.time_ns >= end_ns; });
-    due.assign(pending_.begin(), split);
-    pending_.erase(pending_.begin(), split);
+    due = takeDue(pending_, streamEnd_ns(start_ns, frames, rate_hz));
     for (const Write& w : due) chip_registers_[w.reg] = w.value;
   }
-  size_t done = 0;
-  for (const Write& w : due) {
-    // A write stamped before these frames (it came late) lands on the first one.
-    const int64_t offset_ns = std::max<int64_t>(0, w.time_ns - start_ns);
-    const size_t at = std::min(frames, static_cast<size_t>(offset_ns * rate_hz / kNanosPerSecond));
-    if (at > done) {
-      renderChip(stereo + 2 * done, at - done);
-      done = at;
-    }
-    chip_->write(w.reg, w.value);
-  }
-  renderChip(stereo + 2 * done, frames - done);
+  renderStamped(
+      due, frames, rate_hz, start_ns, [&](size_t first, size_t count) { renderChip(stereo + 2 * first, count); },
+      [&](const Write& w) { chip_->write(w.reg, w.value); });
 }
 
 }  // namespace vostrakane::machine
