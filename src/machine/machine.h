@@ -35,7 +35,8 @@ class Machine {
   Opl2 opl;
   MidiDriver midi;
 
-  // Devices report what they received ("sound ...", "song ...") here; a host records it.
+  // Devices report what they received ("opl 20 01", "midi play", ...) here; a host
+  // records it.
   std::function<void(std::string_view)> traceSink;
   void trace(std::string_view event) const {
     if (traceSink) traceSink(event);

@@ -70,7 +70,9 @@ std::string MidiDriver::readName(const Registers& r) const {
     if (c == '\0') return name;
     name.push_back(c);
   }
-  return name;  // no NUL within reach: too long to be a name
+  // Departure: the name is read no further than its longest length; without a NUL within
+  // reach it is too long to be a name, and the song cannot be read.
+  return name;
 }
 
 void MidiDriver::serve(Registers& r) {

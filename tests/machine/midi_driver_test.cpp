@@ -190,5 +190,15 @@ TEST(MidiDriver, TheSoundfontLoadsInTheBackground) {
   EXPECT_GT(testing::rmsLevel(heard, 0.1, 1.0), 0.01);
 }
 
+TEST(MidiDriver, TheSynthesizerRendersAtTheMixersRate) {
+  Driver d;
+  d.load("sndlab\\passport.mid");
+  d.play();
+  std::vector<int16_t> out(2 * 44100);
+  d.m.audio.mix(out.data(), 44100, 44100);
+  EXPECT_GT(testing::rmsLevel(out, 0.1, 1.0, 44100), 0.01);
+  EXPECT_LT(testing::peakLevel(out, 0, 1.0, 44100), 0.99);
+}
+
 }  // namespace
 }  // namespace vostrakane::machine

@@ -170,5 +170,30 @@ TEST(Opl2, AnEffectDoesNotCutOffTheOneBefore) {
   EXPECT_GT(testing::rmsLevel(both, 0.01, 0.1), testing::rmsLevel(hitAlone, 0.01, 0.1));
 }
 
+// Zero crossings a second of the left channel: twice the pitch of a plain tone.
+double crossingsPerSecond(const std::vector<int16_t>& stereo, int rate_hz) {
+  int crossings = 0;
+  for (size_t i = 2; i < stereo.size(); i += 2) crossings += (stereo[i - 2] < 0) != (stereo[i] < 0);
+  return crossings * static_cast<double>(rate_hz) / static_cast<double>(stereo.size() / 2);
+}
+
+TEST(Opl2, TheChipRendersAtTheMixersRate) {
+  // A plain sine of about 440 Hz on channel 0 (the modulator all but silent) keeps its
+  // pitch at either rate.
+  const std::vector<uint8_t> sine = {0x20, 0x21, 0x23, 0x21, 0x40, 0x3F, 0x43, 0x00, 0x60, 0xF0,
+                                     0x63, 0xF0, 0x80, 0x00, 0x83, 0x00, 0xC0, 0x00, 0xE0, 0x00,
+                                     0xE3, 0x00, 0xA0, 0x44, 0xB0, 0x32, 0x01, 0x00, 0x01, 0x00};
+  for (const int rate : {48000, 44100}) {
+    SCOPED_TRACE(rate);
+    Machine m;
+    startListening(m);
+    playPatch(m, sine);
+    std::vector<int16_t> out(2 * static_cast<size_t>(rate) / 4);
+    m.audio.mix(out.data(), out.size() / 2, rate);
+    EXPECT_GT(testing::rmsLevel(out, 0, 0.25, rate), 0.01);
+    EXPECT_NEAR(crossingsPerSecond(out, rate) / 2, 440, 10);
+  }
+}
+
 }  // namespace
 }  // namespace vostrakane::machine
