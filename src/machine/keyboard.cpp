@@ -7,14 +7,14 @@ namespace vostrakane::machine {
 namespace {
 
 // US layout, scan codes 0x00..0x39: unshifted and shifted characters (0 = none).
-constexpr char kPlain[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
-                               9,   'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',  '[', ']', 13,   0,
-                               'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z',
-                               'x', 'c', 'v', 'b', 'n', 'm', ',', '.', '/', 0,   '*',  0,   ' '};
-constexpr char kShifted[0x3A] = {0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,
-                                 0,   'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,
-                                 'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z',
-                                 'X', 'C', 'V', 'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+constexpr char kPlain[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
+                               'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
+                               'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
+                               'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
+constexpr char kShifted[0x3A] = {0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
+                                 'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
+                                 'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
+                                 'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
 // Number pad 0x47..0x53 with Num Lock on.
 constexpr char kPadDigits[0x0D] = {'7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
 
@@ -36,8 +36,8 @@ Keyboard::Keystroke Keyboard::translate(uint8_t scan, bool extended, uint8_t f) 
     return {};
   }
   if (scan >= 0x3B && scan <= 0x44) return {0, scan};  // F1..F10
-  if (scan == 0x57) return {0, 0x85};                  // F11
-  if (scan == 0x58) return {0, 0x86};                  // F12
+  if (scan == 0x57) return {0, 0x85};                   // F11
+  if (scan == 0x58) return {0, 0x86};                   // F12
   if (scan >= 0x47 && scan <= 0x53) {
     const char pad = kPadDigits[scan - 0x47];
     if (pad == '-' || pad == '+') return {static_cast<uint8_t>(pad), scan};
