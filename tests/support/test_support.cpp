@@ -21,7 +21,8 @@ fs::path sourceDirectory() { return VOSTRAKANE_SOURCE_DIR; }
 
 TempDirectory::TempDirectory(bool copyGameDirectory) {
   static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() / ("vostrakane-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  path_ = fs::temp_directory_path() /
+          ("vostrakane-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(path_);
   fs::create_directories(path_);
   if (copyGameDirectory) fs::copy(gameDirectory(), path_, fs::copy_options::recursive);
