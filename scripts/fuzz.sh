@@ -28,7 +28,7 @@ for entry in "${targets[@]}"; do
   artifacts="$dir/fuzz-artifacts/$name/"
   mkdir -p "$corpus" "$artifacts"
   if [ -x "$dir/tests/fuzz/make_${name}_seeds" ]; then "$dir/tests/fuzz/make_${name}_seeds" "$corpus"; fi
-  for seed in $seeds; do cp "$dir/game/$seed" "$corpus/$seed"; done
+  for seed in $seeds; do cp "$dir/game/$seed" "$corpus/$(basename "$seed")"; done
   echo "== fuzz_$name, $seconds s"
   "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=1024 \
     -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus"

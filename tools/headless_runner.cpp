@@ -3,10 +3,11 @@
 // Runs the game on the headless host with DIR as its current directory, feeds it the
 // script and writes what it saw into the out folder: the snaps, trace.log, end.txt, and
 // final.png with final.txt; with --audio, the mixed sound of the run as a WAV file (16-bit
-// PCM, stereo, 48000 Hz), rendered in machine time. An external program may run for
-// --external-limit seconds (default 5); at the limit it is ended and so is the run. The
-// exit status is 0 unless the runner itself failed. The script language: README.md, "The
-// headless runner".
+// PCM, stereo, 48000 Hz), rendered in machine time, the songs on the soundfont named by
+// VOSTRAKANE_SOUNDFONT (default /usr/share/sounds/sf2/default-GM.sf2). An external
+// program may run for --external-limit seconds (default 5); at the limit it is ended and
+// so is the run. The exit status is 0 unless the runner itself failed. The script
+// language: README.md, "The headless runner".
 
 #include <csignal>
 #include <cstdio>
@@ -74,6 +75,13 @@ int main(int argc, char** argv) {
 
   // A runner stopped by a signal takes the external program it runs with it.
   vostrakane::host::endChildrenOnSignals({SIGHUP, SIGINT, SIGTERM});
+  if (!options.audioFile.empty()) {
+    // The songs sound in a recording only: the synthesizer is not started without one.
+    const char* soundfont = std::getenv("VOSTRAKANE_SOUNDFONT");
+    options.soundfont = soundfont != nullptr && *soundfont != '\0'
+                            ? std::filesystem::path(soundfont)
+                            : std::filesystem::path(vostrakane::machine::MidiDriver::kDefaultSoundfont);
+  }
   const RunResult result = runHeadless(options);
   if (result.scriptError) {
     std::fprintf(stderr, "vostrakane-headless: %s line %d: %s\n", scriptFile.c_str(), result.scriptError->line,

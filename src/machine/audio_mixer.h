@@ -65,4 +65,41 @@ class AudioMixer {
   std::atomic<bool> active_{false};
 };
 
+// For a source that keeps what the program did with its machine time: renders `frames`
+// frames from start_ns, stopping at the frame of each item's time_ns to apply it. Items are
+// in time order; one stamped before start_ns is applied at the first frame.
+//   render(first_frame, frame_count)   apply(item)
+template <typename Item, typename Render, typename Apply>
+void renderStamped(const std::vector<Item>& items, size_t frames, int rate_hz, int64_t start_ns, Render render,
+                   Apply apply) {
+  size_t done = 0;
+  for (const Item& item : items) {
+    const int64_t offset_ns = item.time_ns > start_ns ? item.time_ns - start_ns : 0;
+    size_t at = static_cast<size_t>(offset_ns * rate_hz / 1'000'000'000);
+    if (at > frames) at = frames;
+    if (at > done) {
+      render(done, at - done);
+      done = at;
+    }
+    apply(item);
+  }
+  if (frames > done) render(done, frames - done);
+}
+
+// Moves the items due before end_ns (the end of the frames being rendered) out of
+// `pending`, in order.
+template <typename Item>
+std::vector<Item> takeDue(std::vector<Item>& pending, int64_t end_ns) {
+  size_t n = 0;
+  while (n < pending.size() && pending[n].time_ns < end_ns) ++n;
+  std::vector<Item> due(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+  return due;
+}
+
+// The machine time just past `frames` frames from start_ns.
+inline int64_t streamEnd_ns(int64_t start_ns, size_t frames, int rate_hz) {
+  return start_ns + static_cast<int64_t>(frames) * 1'000'000'000 / rate_hz;
+}
+
 }  // namespace vostrakane::machine

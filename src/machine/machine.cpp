@@ -14,6 +14,8 @@ Machine::Machine() {
   display.attach(*this);
   keyboard.attach(*this);
   mouse.attach(*this);
+  opl.attach(*this);
+  midi.attach(*this);
   memory.mapWindow(kVideoWindowFirst, kVideoWindowLength, display.videoWindow());
 }
 

@@ -13,7 +13,9 @@
 #include "machine/display_adapter.h"
 #include "machine/interrupt_table.h"
 #include "machine/keyboard.h"
+#include "machine/midi_driver.h"
 #include "machine/mouse_driver.h"
+#include "machine/opl2.h"
 #include "machine/port_bus.h"
 
 namespace vostrakane::machine {
@@ -32,8 +34,11 @@ class Machine {
   Keyboard keyboard;
   MouseDriver mouse;
   AudioMixer audio;
+  Opl2 opl;
+  MidiDriver midi;
 
-  // Devices report what they received ("sound ...", "song ...") here; a host records it.
+  // Devices report what they received ("opl 20 01", "midi play", ...) here; a host
+  // records it.
   std::function<void(std::string_view)> traceSink;
   void trace(std::string_view event) const {
     if (traceSink) traceSink(event);

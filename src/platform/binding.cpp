@@ -48,12 +48,21 @@ void bind(const Binding& binding) {
   if (binding.machine != nullptr) {
     binding.machine->keyboard.setIntercept(
         [](uint8_t scan, bool extended, uint8_t flags) { return detail::interceptKey(scan, extended, flags); });
+    // The MIDI driver finds a song by the program's own file rules, in its current folder.
+    binding.machine->midi.setNameResolver([](std::string_view dosName) -> std::optional<std::filesystem::path> {
+      const auto name = detail::resolveDosName(dosName);
+      if (name.status != detail::ResolvedName::Status::Found) return std::nullopt;
+      return name.path;
+    });
   }
 }
 
 void unbind() {
   closeAllFiles();
-  if (detail::g_run.machine != nullptr) detail::g_run.machine->keyboard.setIntercept(nullptr);
+  if (detail::g_run.machine != nullptr) {
+    detail::g_run.machine->keyboard.setIntercept(nullptr);
+    detail::g_run.machine->midi.setNameResolver(nullptr);
+  }
   detail::g_run = detail::Run{};
   detail::resetKeys();
   detail::resetScreen(ScreenMode::TextMode);

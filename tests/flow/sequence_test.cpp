@@ -69,29 +69,29 @@ key Space
 
   EXPECT_TRUE(inOrder(r.events, {
                                     // start-up and logo
-                                    "song-load sndlab\\passport.mid", "song-play", "mode VgaMode", "song-stop",
+                                    "midi load sndlab\\passport.mid", "midi play", "mode VgaMode", "midi stop",
                                     // title and main menu: Down, Enter on Help
-                                    "mode EgaMode", "song-load sndlab\\rock2.mid", "song-play",
-                                    "wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu2.wav", "song-stop",
+                                    "mode EgaMode", "midi load sndlab\\rock2.mid", "midi play",
+                                    "wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu2.wav", "midi stop",
                                     // help viewer
-                                    "song-load sndlab\\shuffle.mid", "song-play", "song-stop",
+                                    "midi load sndlab\\shuffle.mid", "midi play", "midi stop",
                                     // New Game, then Travel from the game menu
-                                    "song-load sndlab\\rock2.mid", "song-stop", "song-load sndlab\\rock2.mid",
-                                    "song-stop", "mode TextMode", "external wendaro.exe",
+                                    "midi load sndlab\\rock2.mid", "midi stop", "midi load sndlab\\rock2.mid",
+                                    "midi stop", "mode TextMode", "external wendaro.exe",
                                     "external-output travelled", "external-status 0", "mode EgaMode",
                                     // Back, then Start Game
-                                    "song-load sndlab\\canyon.mid", "song-play",
+                                    "midi load sndlab\\canyon.mid", "midi play",
                                     // EXIT: back to the title
-                                    "song-load sndlab\\rock2.mid",
+                                    "midi load sndlab\\rock2.mid",
                                     // Exit and the farewell screen
-                                    "song-load sndlab\\hero.mid", "song-play", "wave-effect sndlab\\hit.wav",
-                                    "mode VgaMode", "mode TextMode", "song-stop", "end program ended",
+                                    "midi load sndlab\\hero.mid", "midi play", "wave-effect sndlab\\hit.wav",
+                                    "mode VgaMode", "mode TextMode", "midi stop", "end program ended",
                                 }));
 
   // The set-up song is not stopped when EXIT leaves player 1's set-up.
-  const auto canyon = std::find(r.events.begin(), r.events.end(), "song-load sndlab\\canyon.mid");
-  const auto title = std::find(canyon, r.events.end(), "song-load sndlab\\rock2.mid");
-  EXPECT_EQ(std::find(canyon, title, "song-stop"), title);
+  const auto canyon = std::find(r.events.begin(), r.events.end(), "midi load sndlab\\canyon.mid");
+  const auto title = std::find(canyon, r.events.end(), "midi load sndlab\\rock2.mid");
+  EXPECT_EQ(std::find(canyon, title, "midi stop"), title);
 }
 
 TEST(Sequence, TravelWithoutTheProgramComesBackToTheTitle) {

@@ -42,13 +42,13 @@ TEST(Settings, SoundSettingsDecideSongsAndTheBank) {
     dir.write("stat.dat", c.stat);
     std::filesystem::remove(dir.path() / "sndlab" / "vstrkane.snd");
     const RunResult r = startWith(dir);
-    EXPECT_EQ(hasEvent(r, "song-load sndlab\\passport.mid"), c.songs) << c.stat;
+    EXPECT_EQ(hasEvent(r, "midi load sndlab\\passport.mid"), c.songs) << c.stat;
     if (c.bankMessage) {
       EXPECT_EQ(r.reason, EndReason::Message) << c.stat;
       EXPECT_EQ(r.endText, "program ended: Error: file not found.") << "the message, not the empty line after it";
       EXPECT_EQ(r.final.textAt(1, 1, 22), "Error: file not found.");
       EXPECT_EQ(r.final.textAt(2, 1, 80), std::string(80, ' ')) << "one empty line follows";
-      EXPECT_FALSE(hasEvent(r, "song-load")) << "the program ends before the logo";
+      EXPECT_FALSE(hasEvent(r, "midi load")) << "the program ends before the logo";
       EXPECT_EQ(r.snaps.count("logo"), 0u);
     } else {
       EXPECT_EQ(r.reason, EndReason::ScriptEnded) << c.stat;

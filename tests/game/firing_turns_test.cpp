@@ -10,8 +10,10 @@
 #include "flow/main_sequence.h"
 #include "game/boards.h"
 #include "game/game_script.h"
+#include "machine/machine.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/midi_requests.h"
 #include "support/test_support.h"
 #include "ui/stencil_font.h"
 
@@ -453,7 +455,7 @@ TEST_F(FiringTurnsTest, EscEndsTheGameAtTheNextCycleTest) {
       }
     }
     EXPECT_EQ(shots, c.shots);
-    EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+    EXPECT_EQ(newEvents("midi"), (std::vector<std::string>{"midi load sndlab\\win.mid", "midi play", "midi stop"}));
   }
 }
 
@@ -469,7 +471,7 @@ TEST_F(FiringTurnsTest, ExitEndsTheGameWithoutAWinner) {
     EXPECT_EQ(game::exitState, 2);
     EXPECT_EQ(currentPlayer, player);
     // The victory song is loaded, started and stopped at once.
-    EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+    EXPECT_EQ(newEvents("midi"), (std::vector<std::string>{"midi load sndlab\\win.mid", "midi play", "midi stop"}));
     EXPECT_FALSE(bench_->machine().mouse.pointerShown());
   }
 }
@@ -517,11 +519,60 @@ TEST_F(FiringTurnsTest, WinnerBanners) {
     EXPECT_EQ(game::exitState, 1);
     EXPECT_EQ(shipsSunk[1], c.firstSinksLast ? 5 : 0);
     EXPECT_EQ(shipsSunk[2], c.secondSinksLast ? 5 : 0);
-    EXPECT_EQ(newEvents("song"), (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+    EXPECT_EQ(newEvents("midi"), (std::vector<std::string>{"midi load sndlab\\win.mid", "midi play", "midi stop"}));
     // Keys left: the banners of the two turns and the winner banners, less the one the
     // cycle test took after the last cycle although the fleet test had failed already.
     EXPECT_EQ(pendingKeys(), 2 + c.banners.size() - 1);
   }
+}
+
+// From a recording: the firing turns' song plays until the winning shot, and the victory
+// song follows it with no stop in between; the turns stop it, then the flow does.
+TEST(VictoryMusic, TheVictorySongFollowsTheFiringTurnsSong) {
+  machine::Machine* machine = nullptr;
+  std::string soundingAtTheEnd;
+  host::headless::RunOptions options;
+  options.recordAudio = true;
+  options.soundfont = machine::MidiDriver::kDefaultSoundfont;
+  options.prepare = [&machine](machine::Machine& m) { machine = &m; };
+  options.program = [&] {
+    flow::createSharedTables();
+    sound::soundOn = 1;
+    sound::effectsDevice = 3;
+    platform::setScreenMode(platform::EgaMode);
+    platform::setPaletteEntry(13, 11);
+    standFleet(board1, mixedFleet());
+    leaveOneCell(board2, 1, 4);
+    sound::loadSong("sndlab\\passport.mid");  // the flow's song of the firing turns
+    sound::playSong();
+    playFiringTurns();
+    soundingAtTheEnd = machine->midi.soundingSong();
+    sound::stopSong();
+  };
+  const auto r = testing::runScript(
+      "wait 2\nkey Enter\n" + shotAt(1, lastCellOf(4)) + clickPanel(2) + "wait 3\nkey Enter\n", options);
+  sound::soundOn = 0;
+  sound::effectsDevice = 0;
+  ASSERT_EQ(r.reason, EndReason::ProgramEnded) << r.endText;
+  std::vector<std::string> songs;
+  double winAt = -1;
+  double stopAt = -1;
+  for (const std::string& line : r.trace) {
+    const size_t blank = line.find(' ');
+    const std::string event = line.substr(blank + 1);
+    if (event.rfind("midi ", 0) != 0) continue;
+    songs.push_back(event);
+    if (event == "midi load sndlab\\win.mid") winAt = std::stod(line.substr(2, blank - 2));
+    if (event == "midi stop" && stopAt < 0) stopAt = std::stod(line.substr(2, blank - 2));
+  }
+  EXPECT_EQ(songs, (std::vector<std::string>{"midi load sndlab\\passport.mid", "midi play", "midi load sndlab\\win.mid",
+                                             "midi play", "midi stop", "midi stop"}));
+  EXPECT_EQ(soundingAtTheEnd, "sndlab\\win.mid");
+  ASSERT_GT(winAt, 2.0);
+  EXPECT_GT(stopAt - winAt, 3.0);
+  EXPECT_GT(testing::rmsLevel(r.audio, 0.2, winAt), 0.01) << "the firing turns' song";
+  EXPECT_GT(testing::rmsLevel(r.audio, winAt + 0.1, winAt + 3.0), 0.01) << "then the victory song";
+  EXPECT_LT(testing::peakLevel(r.audio, 0, stopAt), 0.99) << "not clipped";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/game_script.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/fm_effects.h"
 #include "support/test_support.h"
 #include "ui/stencil_font.h"
 
@@ -54,6 +55,7 @@ class PlacementTest : public ::testing::Test {
       flow::createSharedTables();
       sound::soundOn = 1;
       sound::effectsDevice = static_cast<int16_t>(effectsDevice);
+      if (effectsDevice == 1) sound::loadInstrumentBank("sndlab\\vstrkane.snd");
       platform::setScreenMode(platform::EgaMode);
       platform::setPaletteEntry(13, 11);
       drawBoardScreen(player);
@@ -71,11 +73,7 @@ class PlacementTest : public ::testing::Test {
 
   // The effect events traced so far.
   std::vector<std::string> effects() {
-    std::vector<std::string> found;
-    for (const std::string& e : bench_->events()) {
-      if (e.find("effect") != std::string::npos) found.push_back(e);
-    }
-    return found;
+    return testing::effectEvents(bench_->events());
   }
 
   TempDirectory directory_{true};
@@ -201,7 +199,7 @@ TEST_F(PlacementTest, SoundsFollowTheEffectsDevice) {
   // FM effects: one patch 3 for every cell of an accepted ship, patch 1 for a rejection.
   prepare(1, 1);
   place(1, placeShip(1, {3, 3, Direction::Down}) + placeShip(1, {1, 1, Direction::Up}) + clickExit(1));
-  EXPECT_EQ(effects(), (std::vector<std::string>{"fm-effect 3", "fm-effect 3", "fm-effect 1"}));
+  EXPECT_EQ(effects(), (std::vector<std::string>{"fm 3", "fm 3", "fm 1"}));
 
   // Sound off: silent.
   sound::soundOn = 0;

@@ -244,10 +244,10 @@ TEST(ConventionalMemory, BlocksNeverCrossA64KPage) {
 TEST(PortBus, UnclaimedPortsReadFFAndAreRecorded) {
   Machine m;
   EXPECT_EQ(m.ports.in(0x1234), 0xFF);
-  m.ports.out(0x388, 0x20);
+  m.ports.out(0x378, 0x20);
   ASSERT_EQ(m.ports.misuses().size(), 2u);
   EXPECT_EQ(m.ports.misuses()[0], "in 0x1234");
-  EXPECT_EQ(m.ports.misuses()[1], "out 0x0388 0x20");
+  EXPECT_EQ(m.ports.misuses()[1], "out 0x0378 0x20");
 }
 
 TEST(Machine, AttachedDevicesAnswerOnTheirOwnPortsAndVectors) {

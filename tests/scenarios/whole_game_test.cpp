@@ -66,8 +66,8 @@ size_t countEvents(const RunResult& r, const std::string& event) {
 }
 
 // The victory song is asked for, started and stopped, and the title's song follows.
-const std::vector<std::string> kVictoryThenTitle = {"song-load sndlab\\win.mid", "song-play", "song-stop",
-                                                    "song-load sndlab\\rock2.mid"};
+const std::vector<std::string> kVictoryThenTitle = {"midi load sndlab\\win.mid", "midi play", "midi stop",
+                                                    "midi load sndlab\\rock2.mid"};
 
 std::vector<uint8_t> bannerPicture(const std::string& text) {
   TempDirectory directory(true);
@@ -153,8 +153,8 @@ TEST(WholeGame, PlayerOneSinksTheFleetAndWins) {
   EXPECT_EQ(countEvents(r, "wave-effect sndlab\\sink.wav"), 5u);
   EXPECT_EQ(countEvents(r, "wave-effect sndlab\\miss.wav"), 16u);
   EXPECT_EQ(countEvents(r, "wave-effect sndlab\\error.wav"), 0u);
-  EXPECT_TRUE(inOrder(r.events, {"song-load sndlab\\canyon.mid", "song-play", "song-stop",
-                                 "song-load sndlab\\passport.mid", "song-play", "wave-effect sndlab\\menu1.wav"}));
+  EXPECT_TRUE(inOrder(r.events, {"midi load sndlab\\canyon.mid", "midi play", "midi stop",
+                                 "midi load sndlab\\passport.mid", "midi play", "wave-effect sndlab\\menu1.wav"}));
   EXPECT_TRUE(inOrder(r.events, kVictoryThenTitle));
 }
 
@@ -208,8 +208,8 @@ TEST(WholeGame, ExitDuringPlacementGoesBackToTheTitle) {
     const Snapshot& atExit = snapNamed(r, "at_exit");
     for (const Cell& cell : fleetCells(fleet)) EXPECT_EQ(fleetColour(atExit, c.player, cell), 8);
     // No firing turns; the next game starts on empty boards.
-    EXPECT_EQ(countEvents(r, "song-load sndlab\\passport.mid"), 1u);  // the logo's only
-    EXPECT_EQ(countEvents(r, "song-load sndlab\\canyon.mid"), 2u);
+    EXPECT_EQ(countEvents(r, "midi load sndlab\\passport.mid"), 1u);  // the logo's only
+    EXPECT_EQ(countEvents(r, "midi load sndlab\\canyon.mid"), 2u);
     expectEmptyFirstBoard(snapNamed(r, "next_game"));
   }
 }
@@ -222,10 +222,10 @@ TEST(WholeGame, ExitDuringFiringGoesBackToTheTitle) {
   EXPECT_EQ(countEvents(r, "wave-effect sndlab\\menu1.wav"), 1u);
   EXPECT_TRUE(inOrder(r.events, kVictoryThenTitle));
   // No winner banner: straight from the victory song's stop to the title's song.
-  const auto win = std::find(r.events.begin(), r.events.end(), "song-load sndlab\\win.mid");
+  const auto win = std::find(r.events.begin(), r.events.end(), "midi load sndlab\\win.mid");
   ASSERT_NE(win, r.events.end());
   EXPECT_EQ(std::vector<std::string>(win, win + 3),
-            (std::vector<std::string>{"song-load sndlab\\win.mid", "song-play", "song-stop"}));
+            (std::vector<std::string>{"midi load sndlab\\win.mid", "midi play", "midi stop"}));
   expectEmptyFirstBoard(snapNamed(r, "next_game"));
 }
 

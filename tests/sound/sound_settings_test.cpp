@@ -1,6 +1,7 @@
 // The sound settings decide which device each request reaches.
 #include <gtest/gtest.h>
 
+#include "sound/fm_effects.h"
 #include "sound/sound_settings.h"
 #include "support/test_support.h"
 
@@ -14,9 +15,9 @@ TEST(SoundRequests, EffectsFollowTheSettings) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {1, 1, {"fm-effect 2", "fm-effect 3", "song-load x.mid", "song-play", "song-stop"}},
-      {1, 2, {"wave-effect sndlab\\menu1.wav", "song-load x.mid", "song-play", "song-stop"}},
-      {1, 3, {"song-load x.mid", "song-play", "song-stop"}},
+      {1, 1, {"fm 2", "fm 3", "midi load sndlab\\win.mid", "midi play", "midi stop"}},
+      {1, 2, {"wave-effect sndlab\\menu1.wav", "midi load sndlab\\win.mid", "midi play", "midi stop"}},
+      {1, 3, {"midi load sndlab\\win.mid", "midi play", "midi stop"}},
       {0, 1, {}},
       {0, 2, {}},
   };
@@ -24,11 +25,14 @@ TEST(SoundRequests, EffectsFollowTheSettings) {
     testing::Bench bench;
     soundOn = c.soundOn;
     effectsDevice = c.effectsDevice;
-    playEffect(2, "sndlab\\menu1.wav");
-    playEffect(3, "");  // an effect without a WAV file fires only its FM half
-    startMusic("x.mid");
-    endMusic();
-    EXPECT_EQ(bench.events(), c.events) << c.soundOn << "," << c.effectsDevice;
+    bench.call([] {
+      if (soundOn == 1 && effectsDevice == 1) loadInstrumentBank("sndlab\\vstrkane.snd");
+      playEffect(2, "sndlab\\menu1.wav");
+      playEffect(3, "");  // an effect without a WAV file fires only its FM half
+      startMusic("sndlab\\win.mid");
+      endMusic();
+    });
+    EXPECT_EQ(testing::withFmEffects(bench.events()), c.events) << c.soundOn << "," << c.effectsDevice;
   }
   soundOn = 0;
   effectsDevice = 0;

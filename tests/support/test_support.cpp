@@ -5,10 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -92,6 +97,82 @@ host::headless::RunResult runScript(const std::string& script, host::headless::R
   options.script = script;
   if (options.dataDirectory.empty()) options.dataDirectory = gameDirectory();
   return host::headless::runHeadless(options);
+}
+
+std::vector<std::string> withFmEffects(const std::vector<std::string>& events) {
+  // The bank's patches as the device traces their writes.
+  std::vector<std::vector<std::string>> patches;
+  std::ifstream in(gameDirectory() / "sndlab" / "vstrkane.snd", std::ios::binary);
+  const std::string bank((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t at = 6; at + 50 <= bank.size(); at += 50) {
+    std::vector<std::string> writes;
+    for (size_t pair = 0; pair < 15; ++pair) {
+      char line[16];
+      std::snprintf(line, sizeof line, "opl %02X %02X", static_cast<uint8_t>(bank[at + 2 * pair]),
+                    static_cast<uint8_t>(bank[at + 2 * pair + 1]));
+      writes.emplace_back(line);
+    }
+    patches.push_back(writes);
+  }
+  std::vector<std::string> out;
+  for (size_t i = 0; i < events.size();) {
+    bool matched = false;
+    for (size_t p = 0; p < patches.size() && !matched; ++p) {
+      if (i + 15 <= events.size() && std::equal(patches[p].begin(), patches[p].end(), events.begin() + i)) {
+        out.push_back("fm " + std::to_string(p + 1));
+        i += 15;
+        matched = true;
+      }
+    }
+    if (!matched) out.push_back(events[i++]);
+  }
+  return out;
+}
+
+std::vector<std::string> effectEvents(const std::vector<std::string>& events) {
+  std::vector<std::string> out;
+  for (const std::string& e : withFmEffects(events)) {
+    if (e.rfind("fm ", 0) == 0 || e.rfind("opl ", 0) == 0 || e.rfind("wave-effect", 0) == 0) out.push_back(e);
+  }
+  return out;
+}
+
+namespace {
+
+std::pair<size_t, size_t> frameRange(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz) {
+  const size_t frames = stereo.size() / 2;
+  const auto at = [&](double s) { return std::min(frames, static_cast<size_t>(std::max(0.0, s) * rate_hz)); };
+  return {at(from_s), at(to_s)};
+}
+
+}  // namespace
+
+double rmsLevel(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz) {
+  const auto [first, last] = frameRange(stereo, from_s, to_s, rate_hz);
+  if (last <= first) return 0;
+  double sum = 0;
+  for (size_t i = 2 * first; i < 2 * last; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
+  return std::sqrt(sum / static_cast<double>(2 * (last - first))) / 32768.0;
+}
+
+double peakLevel(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz) {
+  const auto [first, last] = frameRange(stereo, from_s, to_s, rate_hz);
+  int peak = 0;
+  for (size_t i = 2 * first; i < 2 * last; ++i) peak = std::max(peak, std::abs(static_cast<int>(stereo[i])));
+  return peak / 32768.0;
+}
+
+std::vector<int16_t> mixFor(machine::Machine& machine, double seconds) {
+  constexpr size_t kStep = 480;  // 10 ms
+  std::vector<int16_t> out;
+  const auto steps = static_cast<size_t>(seconds * 100 + 0.5);
+  for (size_t i = 0; i < steps; ++i) {
+    machine.clock.advanceBy(10'000'000);
+    const size_t at = out.size();
+    out.resize(at + 2 * kStep);
+    machine.audio.mix(out.data() + at, kStep, 48000);
+  }
+  return out;
 }
 
 namespace {

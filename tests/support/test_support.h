@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/headless/headless_host.h"
 #include "machine/machine.h"
@@ -57,6 +58,19 @@ class SignalsIgnoredAndBlocked {
 // Runs the game (or options.program) with a script on the headless host; the data
 // directory defaults to the built game directory.
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options = {});
+
+// The events with each run of 15 "opl RR VV" writes that is a patch of the built
+// instrument bank shown as "fm N" (N the patch number); other events as they are.
+std::vector<std::string> withFmEffects(const std::vector<std::string>& events);
+// Only the sound effects among the events: "fm N" as above, and the WAV effects.
+std::vector<std::string> effectEvents(const std::vector<std::string>& events);
+
+// The RMS level (0..1) of interleaved stereo 16-bit frames between two times, in seconds.
+double rmsLevel(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz = 48000);
+// The largest sample magnitude (0..1) between two times.
+double peakLevel(const std::vector<int16_t>& stereo, double from_s, double to_s, int rate_hz = 48000);
+// Mixes `seconds` of a machine's sound at 48 kHz, moving its clock along in 10 ms steps.
+std::vector<int16_t> mixFor(machine::Machine& machine, double seconds);
 
 // A machine bound to the platform through a scripted headless host, for tests that call
 // program or platform operations directly. The script is fed as the code under test

@@ -366,6 +366,9 @@ RunResult runHeadless(const RunOptions& options) {
   host.setExternalLimit(options.externalLimit_s);
   const bool recording = options.recordAudio || !options.audioFile.empty();
   if (recording) host.recordAudio();
+  if (recording && !options.soundfont.empty()) {
+    machine.midi.startSynth(options.soundfont, machine::MidiDriver::Loading::Now);
+  }
 
   auto environment = options.inheritEnvironment ? platform::processEnvironment() : std::map<std::string, std::string>{};
   for (const auto& [name, value] : options.environment) {

@@ -62,6 +62,9 @@ struct RunOptions {
   // RunResult::audio, and as a WAV file when audioFile is set (the runner's --audio).
   bool recordAudio = false;
   std::filesystem::path audioFile;
+  // The soundfont of the MIDI driver's synthesizer, started only when the run records:
+  // without a recording the driver takes the requests and sounds nothing.
+  std::filesystem::path soundfont;
   std::function<void()> program;                // default: the game (flow::runProgram)
   // Called on the machine after it is built and before the program starts.
   std::function<void(machine::Machine&)> prepare;

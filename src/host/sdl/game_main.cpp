@@ -35,7 +35,10 @@ constexpr const char* kUsage =
     "  VOSTRAKANE_ARROWS=keypad                the arrow keys act as the number-pad arrows\n"
     "  VOSTRAKANE_SCREENSHOTS=DIR              where screenshots go (default ~/Pictures)\n"
     "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n"
-    "  BLASTER=SETTINGS                        the sound card's settings (default A220 I5 D1 T3)\n";
+    "  BLASTER=SETTINGS                        the sound card's settings (default A220 I5 D1 T3)\n"
+
+    "  VOSTRAKANE_SOUNDFONT=FILE               the soundfont of the music\n"
+    "                                          (default /usr/share/sounds/sf2/default-GM.sf2)\n";
 
 int64_t monotonicNs() {
   timespec ts{};
@@ -98,6 +101,14 @@ int runGame(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vostrakane: %s\n", e.what());
     return 1;
+  }
+  if (machine.audio.active()) {
+    // The soundfont loads on a thread of its own, off the way to the first frame.
+    const auto soundfont = environment.find("VOSTRAKANE_SOUNDFONT");
+    machine.midi.startSynth(soundfont != environment.end() && !soundfont->second.empty()
+                                ? std::filesystem::path(soundfont->second)
+                                : std::filesystem::path(machine::MidiDriver::kDefaultSoundfont),
+                            machine::MidiDriver::Loading::Background);
   }
   // A signal that would end the game (a hang-up of its terminal; SDL turns Ctrl+C into a
   // window close) takes a program started from "Travel" with it.

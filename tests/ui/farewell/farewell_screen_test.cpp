@@ -11,6 +11,7 @@
 
 #include "flow/main_sequence.h"
 #include "platform/keys.h"
+#include "sound/fm_effects.h"
 #include "support/test_support.h"
 #include "ui/picture_viewer.h"
 
@@ -34,6 +35,7 @@ Farewell runFarewell(const std::string& script, int soundOn = 1, int effectsDevi
   options.program = [&] {
     sound::soundOn = static_cast<int16_t>(soundOn);
     sound::effectsDevice = static_cast<int16_t>(effectsDevice);
+    if (soundOn == 1 && effectsDevice == 1) sound::loadInstrumentBank("sndlab\\vstrkane.snd");
     drawFarewellScreen();
     f.nextRandom = platform::randomUnit();
   };
@@ -149,7 +151,7 @@ TEST(FarewellScreen, EffectFollowsTheSettings) {
     int effectsDevice;
     std::vector<std::string> effects;
   } cases[] = {
-      {1, 1, {"fm-effect 5"}},
+      {1, 1, {"fm 5"}},
       {1, 2, {"wave-effect sndlab\\hit.wav"}},
       {1, 3, {}},
       {0, 2, {}},
@@ -157,10 +159,7 @@ TEST(FarewellScreen, EffectFollowsTheSettings) {
   for (const auto& c : cases) {
     SCOPED_TRACE("soundOn " + std::to_string(c.soundOn) + ", effectsDevice " + std::to_string(c.effectsDevice));
     const Farewell f = runFarewell("key Space\nkey Enter\n", c.soundOn, c.effectsDevice);
-    std::vector<std::string> effects;
-    for (const std::string& e : f.run.events)
-      if (e.rfind("fm-effect", 0) == 0 || e.rfind("wave-effect", 0) == 0) effects.push_back(e);
-    EXPECT_EQ(effects, c.effects);
+    EXPECT_EQ(testing::effectEvents(f.run.events), c.effects);
   }
 }
 

@@ -191,10 +191,7 @@ TEST(MenuNavigation, WithALockOnEnterLeavesTheMenuWaiting) {
 }
 
 std::vector<std::string> effects(const RunResult& result) {
-  std::vector<std::string> found;
-  for (const std::string& e : result.events)
-    if (e.rfind("wave-effect", 0) == 0 || e.rfind("fm-effect", 0) == 0) found.push_back(e);
-  return found;
+  return testing::effectEvents(result.events);
 }
 
 TEST(MenuNavigation, MovesAndTheChoiceSoundThroughTheEffects) {
@@ -213,7 +210,7 @@ TEST(MenuNavigation, MovesAndTheChoiceSoundThroughTheEffects) {
 std::vector<std::string> songs(const RunResult& result) {
   std::vector<std::string> found;
   for (const std::string& e : result.events)
-    if (e.rfind("song-load ", 0) == 0) found.push_back(e.substr(10));
+    if (e.rfind("midi load ", 0) == 0) found.push_back(e.substr(10));
   return found;
 }
 

@@ -1,0 +1,124 @@
+#pragma once
+// The resident MIDI driver, reached through software interrupt 0x81, playing Standard
+// MIDI Files on FluidSynth into the audio mixer.
+//
+//   BX = 0x0500  load the song whose NUL-ended file name is at DX:AX
+//   BX = 0x0501  play the loaded song from its start, looping until stopped; a song
+//                already playing gives way to it
+//   BX = 0x0502  stop: every note is released
+// Other request codes change nothing; the registers come back as they went in.
+//
+// The file name is resolved by the resolver the platform gives (the program's file
+// rules in its current folder) and read at the load. Requests are kept with their machine
+// time and carried out at that frame while the mixer renders; FluidSynth is used by the
+// audio side only and opens no audio device of its own.
+//
+// The synthesizer is started by the host with a soundfont, at once or on a thread of its
+// own. Requests made while the soundfont still loads wait for it: the song starts from
+// its beginning when the soundfont is ready. Without a started synthesizer the driver
+// takes every request and sounds nothing. A soundfont that cannot be loaded, or a song
+// that cannot be read, is reported once ("midi silent WHY" in the trace and a line on
+// standard error) and every request stays harmless.
+//
+// Traced: "midi load NAME", "midi play", "midi stop", "midi silent WHY".
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "machine/interrupt_table.h"
+
+namespace vostrakane::machine {
+
+class Machine;
+
+class MidiDriver {
+ public:
+  static constexpr uint8_t kVector = 0x81;
+  static constexpr uint16_t kLoadRequest = 0x0500;
+  static constexpr uint16_t kPlayRequest = 0x0501;
+  static constexpr uint16_t kStopRequest = 0x0502;
+  static constexpr size_t kMaxNameLength = 260;
+  static constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
+
+  // The host file for a DOS name, or nothing when there is none.
+  using NameResolver = std::function<std::optional<std::filesystem::path>(std::string_view dosName)>;
+  enum class Loading { Now, Background };
+
+  MidiDriver();
+  ~MidiDriver();
+  MidiDriver(const MidiDriver&) = delete;
+  MidiDriver& operator=(const MidiDriver&) = delete;
+
+  void attach(Machine& machine);
+  void serve(Registers& registers);
+
+  // Without a resolver a name is taken as a host path, backslashes as slashes.
+  void setNameResolver(NameResolver resolver) { resolver_ = std::move(resolver); }
+  // Starts the synthesizer with the soundfont (once; later calls are ignored).
+  void startSynth(const std::filesystem::path& soundfont, Loading loading);
+  bool synthStarted() const { return synth_state_.load(std::memory_order_acquire) != SynthState::Off; }
+  // Waits until the soundfont has loaded or failed; true when it is ready.
+  bool waitUntilReady();
+
+  // The mixer source.
+  void render(float* stereo, size_t frames, int rate_hz, int64_t start_ns);
+
+  // The program's side: the song loaded last (empty when none or it could not be read)
+  // and whether a song was asked to play and not stopped since.
+  const std::string& loadedSong() const { return loaded_name_; }
+  bool playing() const { return playing_; }
+  // The audio side: the song it sounds now (empty when none) and how many it started.
+  std::string soundingSong() const;
+  uint64_t songsStarted() const;
+
+ private:
+  enum class SynthState { Off, Loading, Ready, Failed };
+  struct Song {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  struct Command {
+    int64_t time_ns = 0;
+    std::shared_ptr<const Song> song;  // play this one; none: stop
+  };
+  struct Synth;
+
+  std::string readName(const Registers& registers) const;
+  void load(const std::string& name);
+  void request(std::shared_ptr<const Song> song);
+  void reportSilent(const std::string& why);
+  void checkSynth();
+  void loadSynth(std::filesystem::path soundfont);
+  void apply(const Command& command);
+  void renderSynth(float* stereo, size_t frames);
+
+  Machine* machine_ = nullptr;
+  NameResolver resolver_;
+  std::shared_ptr<const Song> loaded_;
+  std::string loaded_name_;
+  bool playing_ = false;
+  std::set<std::string> reported_;
+
+  std::atomic<SynthState> synth_state_{SynthState::Off};
+  std::string synth_failure_;  // written before the state turns Failed
+  std::thread loader_;
+  std::unique_ptr<Synth> synth_;
+
+  mutable std::mutex mutex_;
+  std::vector<Command> pending_;
+  std::string sounding_;
+  uint64_t started_ = 0;
+};
+
+}  // namespace vostrakane::machine
