@@ -10,6 +10,9 @@ Machine::Machine() {
   }
   interrupts.setVector(MouseDriver::kVector, [this](Registers& r) { mouse.serve(r); });
   mouse.setOnRead([this] { noteInputPoll(); });
+  dma.attach(*this);
+  pic.attach(*this);
+  soundBlaster.attach(*this);
 }
 
 }  // namespace vostrakane::machine

@@ -18,7 +18,8 @@ void tick(Activity activity) {
   State& s = g_state;
   if (s.machine == nullptr || s.host == nullptr) return;
   const bool polled = s.machine->takeInputPoll();
-  s.host->tick(polled ? Activity::InputWait : activity);
+  const bool timed = s.machine->takeTimePoll();
+  s.host->tick(polled ? Activity::InputWait : timed ? Activity::DeviceWait : activity);
 }
 
 void clearShadow() { g_state.shadow.fill(' '); }
@@ -62,6 +63,7 @@ std::map<std::string, std::string> processEnvironment() {
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     env[name] = entry.substr(eq + 1);
   }
+  env.try_emplace("BLASTER", kDefaultBlaster);
   return env;
 }
 

@@ -46,6 +46,7 @@ struct State {
   bool inTrapHandler = false;
 
   uint32_t randomSeed = 0x50000;
+  int64_t clockTick_ns = -1;  // the machine time of the next timer tick, once the clock was read
 
   std::map<int, OpenFile> files;
 };

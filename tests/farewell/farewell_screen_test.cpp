@@ -108,7 +108,7 @@ TEST(FarewellScreen, LogoForFourSecondsThenSquaresThenAKeyToTextMode) {
 
   EXPECT_EQ(f.run.final.modeName, "TextMode");
   ASSERT_FALSE(f.run.events.empty());
-  EXPECT_EQ(f.run.events.front(), "wave-effect sndlab\\hit.wav");
+  EXPECT_EQ(testing::withWaveEffects(f.run.events).front(), "wave sndlab\\hit.wav");
   EXPECT_EQ(std::count(f.run.events.begin(), f.run.events.end(), "mode VgaMode"), 1);
 }
 
@@ -119,7 +119,10 @@ TEST(FarewellScreen, AKeyEndsTheFirstWaitButNotTheLast) {
   ASSERT_FALSE(f.run.failed());
   EXPECT_EQ(f.run.reason, platform::EndReason::ProgramEnded) << f.run.endText;
   const auto& early = f.run.snaps.at("early");
-  EXPECT_LT(early.time_ns, 1'000'000'000);
+  // The effect blocks the screen while it plays; the logo's wait then ends at the key.
+  const double effectEnd = testing::eventTime(f.run.trace, "sb speaker off");
+  ASSERT_GT(effectEnd, 0);
+  EXPECT_LT(early.time_ns, static_cast<int64_t>((effectEnd + 1.0) * 1e9));
   expectSquaresOverTheLogo(early);
   EXPECT_EQ(f.run.snaps.at("later").modeName, "VgaMode");
   EXPECT_EQ(f.run.snaps.at("later").pixels, early.pixels);
@@ -148,7 +151,7 @@ TEST(FarewellScreen, EffectFollowsTheSettings) {
     std::vector<std::string> effects;
   } cases[] = {
       {1, 1, {"fm-effect 5"}},
-      {1, 2, {"wave-effect sndlab\\hit.wav"}},
+      {1, 2, {"wave sndlab\\hit.wav"}},
       {1, 3, {}},
       {0, 2, {}},
   };
@@ -156,8 +159,8 @@ TEST(FarewellScreen, EffectFollowsTheSettings) {
     SCOPED_TRACE("soundOn " + std::to_string(c.soundOn) + ", effectsDevice " + std::to_string(c.effectsDevice));
     const Farewell f = runFarewell("key Space\nkey Enter\n", c.soundOn, c.effectsDevice);
     std::vector<std::string> effects;
-    for (const std::string& e : f.run.events)
-      if (e.rfind("fm-effect", 0) == 0 || e.rfind("wave-effect", 0) == 0) effects.push_back(e);
+    for (const std::string& e : testing::withWaveEffects(f.run.events))
+      if (e.rfind("fm-effect", 0) == 0 || e.rfind("wave ", 0) == 0) effects.push_back(e);
     EXPECT_EQ(effects, c.effects);
   }
 }

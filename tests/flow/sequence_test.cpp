@@ -67,12 +67,12 @@ key Space
   }
   EXPECT_EQ(r.snaps.at("title").textAt(17, 25, 19), "Number Selected: 1 ");
 
-  EXPECT_TRUE(inOrder(r.events, {
+  EXPECT_TRUE(inOrder(testing::withWaveEffects(r.events), {
                                     // start-up and logo
                                     "song-load sndlab\\passport.mid", "song-play", "mode VgaMode", "song-stop",
                                     // title and main menu: Down, Enter on Help
                                     "mode EgaMode", "song-load sndlab\\rock2.mid", "song-play",
-                                    "wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu2.wav", "song-stop",
+                                    "wave sndlab\\menu1.wav", "wave sndlab\\menu2.wav", "song-stop",
                                     // help viewer
                                     "song-load sndlab\\shuffle.mid", "song-play", "song-stop",
                                     // New Game, then Travel from the game menu
@@ -84,7 +84,7 @@ key Space
                                     // EXIT: back to the title
                                     "song-load sndlab\\rock2.mid",
                                     // Exit and the farewell screen
-                                    "song-load sndlab\\hero.mid", "song-play", "wave-effect sndlab\\hit.wav",
+                                    "song-load sndlab\\hero.mid", "song-play", "wave sndlab\\hit.wav",
                                     "mode VgaMode", "mode TextMode", "song-stop", "end program ended",
                                 }));
 

@@ -84,7 +84,7 @@ TEST(SoundRequests, EffectsFollowTheSettings) {
   };
   const Case cases[] = {
       {1, 1, {"fm-effect 2", "fm-effect 3", "song-load x.mid", "song-play", "song-stop"}},
-      {1, 2, {"wave-effect sndlab\\menu1.wav", "song-load x.mid", "song-play", "song-stop"}},
+      {1, 2, {"wave sndlab\\menu1.wav", "song-load x.mid", "song-play", "song-stop"}},
       {1, 3, {"song-load x.mid", "song-play", "song-stop"}},
       {0, 1, {}},
       {0, 2, {}},
@@ -97,7 +97,7 @@ TEST(SoundRequests, EffectsFollowTheSettings) {
     playEffect(3, "");  // an effect without a WAV file fires only its FM half
     startMusic("x.mid");
     endMusic();
-    EXPECT_EQ(bench.events(), c.events) << c.soundOn << "," << c.effectsDevice;
+    EXPECT_EQ(testing::withWaveEffects(bench.events()), c.events) << c.soundOn << "," << c.effectsDevice;
   }
   soundOn = 0;
   effectsDevice = 0;

@@ -71,8 +71,8 @@ class PlacementTest : public ::testing::Test {
   // The effect events traced so far.
   std::vector<std::string> effects() {
     std::vector<std::string> found;
-    for (const std::string& e : bench_->events()) {
-      if (e.find("effect") != std::string::npos) found.push_back(e);
+    for (const std::string& e : testing::withWaveEffects(bench_->events())) {
+      if (e.rfind("wave ", 0) == 0 || e.rfind("fm-effect", 0) == 0) found.push_back(e);
     }
     return found;
   }
@@ -156,7 +156,7 @@ TEST_F(PlacementTest, AttemptsAreTestedBeforeAnyCellIsWritten) {
     if (c.accepted) {
       EXPECT_TRUE(newEffects.empty());  // the cells' sound is an FM effect only
     } else {
-      EXPECT_EQ(newEffects, std::vector<std::string>{"wave-effect sndlab\\error.wav"});
+      EXPECT_EQ(newEffects, std::vector<std::string>{"wave sndlab\\error.wav"});
     }
   }
 }

@@ -191,8 +191,8 @@ TEST(MenuNavigation, WithALockOnEnterLeavesTheMenuWaiting) {
 
 std::vector<std::string> effects(const RunResult& result) {
   std::vector<std::string> found;
-  for (const std::string& e : result.events)
-    if (e.rfind("wave-effect", 0) == 0 || e.rfind("fm-effect", 0) == 0) found.push_back(e);
+  for (const std::string& e : testing::withWaveEffects(result.events))
+    if (e.rfind("wave ", 0) == 0 || e.rfind("fm-effect", 0) == 0) found.push_back(e);
   return found;
 }
 
@@ -202,8 +202,8 @@ TEST(MenuNavigation, MovesAndTheChoiceSoundThroughTheEffects) {
   const RunResult sounding = runMenu(Menu::Main, keys, choice, 1, 1);
   EXPECT_EQ(choice, 3);
   EXPECT_EQ(effects(sounding),
-            (std::vector<std::string>{"wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu1.wav",
-                                      "wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu2.wav"}));
+            (std::vector<std::string>{"wave sndlab\\menu1.wav", "wave sndlab\\menu1.wav",
+                                      "wave sndlab\\menu1.wav", "wave sndlab\\menu2.wav"}));
   const RunResult silent = runMenu(Menu::Main, keys, choice, 1, 0);
   EXPECT_EQ(choice, 3);
   EXPECT_TRUE(effects(silent).empty());
