@@ -16,6 +16,8 @@ State g_state;
 
 void tick(Activity activity) {
   State& s = g_state;
+  s.clockReadLast = false;
+  s.lastPortRead = -1;
   if (s.machine == nullptr || s.host == nullptr) return;
   const bool polled = s.machine->takeInputPoll();
   const bool timed = s.machine->takeTimePoll();

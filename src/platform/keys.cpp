@@ -187,9 +187,11 @@ int16_t inputNumber() {
 
 float timerSeconds() {
   // The value changes only at the next timer tick: a program that reads it again and
-  // again waits for time, and the host may move on to that tick.
+  // again, with nothing else between, waits for time, and the host may move on to that
+  // tick (a deadline, so that a host idling for a device wait wakes there too).
   auto& m = machine();
   auto& s = state();
+  const bool spinning = s.clockReadLast;
   const int64_t now = m.clock.now_ns();
   if (s.clockTick_ns <= now) {
     const double seconds = m.clock.timeOfDaySeconds();
@@ -197,8 +199,11 @@ float timerSeconds() {
     s.clockTick_ns = now + std::max<int64_t>(1, static_cast<int64_t>(std::ceil(toNextTick * machine::Clock::kNanosPerSecond)));
     m.clock.addDeadline(s.clockTick_ns, [] {});
   }
-  m.noteTimePoll();
+  if (spinning) m.noteTimePoll();
+  const int lastPortRead = s.lastPortRead;
   tick(Activity::Busy);
+  s.clockReadLast = true;
+  s.lastPortRead = lastPortRead;  // a clock read does not break a status poll
   return static_cast<float>(m.clock.biosTicksSinceMidnight() / machine::Clock::kTicksPerSecond);
 }
 

@@ -46,7 +46,10 @@ struct State {
   bool inTrapHandler = false;
 
   uint32_t randomSeed = 0x50000;
-  int64_t clockTick_ns = -1;  // the machine time of the next timer tick, once the clock was read
+  int64_t clockTick_ns = -1;   // the machine time of the next timer tick, once the clock was read
+  bool clockReadLast = false;  // the last tick was a clock read
+  int lastPortRead = -1;       // the port of the last read, while nothing but clock reads follow
+  uint8_t lastPortValue = 0;
 
   std::map<int, OpenFile> files;
 };

@@ -159,12 +159,15 @@ int16_t resetDsp() {
 
 void writeDsp(int value) {
   if (gaveUp) return;
-  // Departure: a write buffer that stays full gives the effect up instead of hanging.
-  const float start = timerSeconds();
-  while ((portIn(cardPort(kDspWrite)) & 0x80) != 0) {
-    if (secondsSince(start, timerSeconds()) > kWriteBufferPatience) {
-      giveUp("DSP write buffer stayed full");
-      return;
+  // Departure: a write buffer that stays full gives the effect up instead of hanging. The
+  // clock is looked at only once the buffer was found full.
+  if ((portIn(cardPort(kDspWrite)) & 0x80) != 0) {
+    const float start = timerSeconds();
+    while ((portIn(cardPort(kDspWrite)) & 0x80) != 0) {
+      if (secondsSince(start, timerSeconds()) > kWriteBufferPatience) {
+        giveUp("DSP write buffer stayed full");
+        return;
+      }
     }
   }
   portOut(cardPort(kDspWrite), static_cast<uint8_t>(value & 0xFF));
