@@ -54,13 +54,23 @@ void giveUp(const std::string& why) {
   traceEvent("sb gave up " + why);
 }
 
-// Seconds from `start` to `now` on the time-of-day clock, which falls back to 0 at
-// midnight.
-float secondsSince(float start, float now) {
-  float elapsed = now - start;
-  if (elapsed < 0) elapsed += 86400.0f;
-  return elapsed;
-}
+// The time passed on the time-of-day clock since the object was made. The clock falls back
+// to 0 at midnight; the time is counted reading by reading, and a fall back adds only the
+// time since midnight, so that a wait across midnight is never cut short (it may run up to
+// one clock tick long).
+class ElapsedTime {
+ public:
+  float seconds() {
+    const float now = timerSeconds();
+    total_ += now >= last_ ? now - last_ : now;
+    last_ = now;
+    return total_;
+  }
+
+ private:
+  float last_ = timerSeconds();
+  float total_ = 0;
+};
 
 // A decimal number at the start of a text: blanks are skipped, and reading stops at the
 // first character that cannot continue the number (sign, digits, one point, an exponent
@@ -136,8 +146,8 @@ int16_t readBlasterSetting() {
 void delaySeconds(float seconds) {
   // Departure: the elapsed time is counted across midnight, where the clock falls back to
   // 0, so the wait ends after the time asked for.
-  const float start = timerSeconds();
-  while (secondsSince(start, timerSeconds()) < seconds) {
+  ElapsedTime elapsed;
+  while (elapsed.seconds() < seconds) {
   }
 }
 
@@ -145,11 +155,11 @@ int16_t resetDsp() {
   portOut(cardPort(kDspReset), 1);
   delaySeconds(0.1f);
   portOut(cardPort(kDspReset), 0);
-  const float start = timerSeconds();
+  ElapsedTime elapsed;
   bool timedOut = false;
   for (;;) {
     // Departure: counted across midnight, as in delaySeconds.
-    if (secondsSince(start, timerSeconds()) > 1.0f) timedOut = true;
+    if (elapsed.seconds() > 1.0f) timedOut = true;
     const uint8_t status = portIn(cardPort(kDspReadStatus));
     if ((status & 0x80) != 0 || timedOut) break;
   }
@@ -162,9 +172,9 @@ void writeDsp(int value) {
   // Departure: a write buffer that stays full gives the effect up instead of hanging. The
   // clock is looked at only once the buffer was found full.
   if ((portIn(cardPort(kDspWrite)) & 0x80) != 0) {
-    const float start = timerSeconds();
+    ElapsedTime elapsed;
     while ((portIn(cardPort(kDspWrite)) & 0x80) != 0) {
-      if (secondsSince(start, timerSeconds()) > kWriteBufferPatience) {
+      if (elapsed.seconds() > kWriteBufferPatience) {
         giveUp("DSP write buffer stayed full");
         return;
       }
@@ -220,9 +230,9 @@ void playWaveBlock(FarPointer buffer, int32_t length, int32_t sampleRate, int32_
   const float patience =
       static_cast<float>(length / (static_cast<double>(sampleRate) * channels)) + kTerminalCountPatience;
   portIn(dma.status);  // clears stale terminal-count bits
-  const float start = timerSeconds();
+  ElapsedTime elapsed;
   while ((portIn(dma.status) & dma.terminalCountBit) == 0) {
-    if (secondsSince(start, timerSeconds()) > patience) {
+    if (elapsed.seconds() > patience) {
       portOut(dma.mask, static_cast<uint8_t>(c + 4));
       giveUp("no terminal count on DMA channel " + std::to_string(sbDmaChannel));
       return;
