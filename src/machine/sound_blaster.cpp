@@ -298,6 +298,7 @@ void SoundBlaster::catchUp() {
     }
     if (block_.taken >= block_.length) endBlock();
   }
+  schedule();
   catching_up_ = false;
 }
 
