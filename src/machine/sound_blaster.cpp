@@ -399,8 +399,11 @@ void SoundBlaster::render(float* stereo, size_t frame_count, int rate_hz, int64_
     const size_t total = run.frames.size() / 2;
     const double ratio = rate_hz / run.rate_hz;
     if (!run_started_) {
-      // The frame of this window at which the run (or what is left of it) sounds.
-      const int64_t due_ns = run.start_ns + static_cast<int64_t>(read_frames_ / run.rate_hz * kNanosPerSecond);
+      // The frame of this window at which the run (or what is left of it) sounds: at its
+      // machine time, or as late after it as the run before sounded, when the stream runs
+      // ahead of the card.
+      int64_t due_ns = run.start_ns + static_cast<int64_t>(read_frames_ / run.rate_hz * kNanosPerSecond);
+      if (due_ns < start_ns + static_cast<int64_t>(pos * kNanosPerSecond / rate_hz)) due_ns += lag_ns_;
       const double offset = std::floor(static_cast<double>(due_ns - start_ns) * rate_hz / kNanosPerSecond);
       if (offset >= static_cast<double>(frame_count)) break;
       size_t at = offset > static_cast<double>(pos) ? static_cast<size_t>(offset) : pos;
@@ -414,6 +417,8 @@ void SoundBlaster::render(float* stereo, size_t frame_count, int rate_hz, int64_
       }
       pos = at;
       run_started_ = true;
+      lag_ns_ = std::max<int64_t>(0, start_ns + static_cast<int64_t>(at * kNanosPerSecond / rate_hz) -
+                                         (run.start_ns + static_cast<int64_t>(read_frames_ / run.rate_hz * kNanosPerSecond)));
       if (fresh_run_) {
         src_reset(converter_);
         src_set_ratio(converter_, ratio);

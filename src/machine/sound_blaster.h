@@ -133,6 +133,7 @@ class SoundBlaster {
   size_t read_frames_ = 0;    // frames of the first run already converted
   bool run_started_ = false;  // the first run has begun to sound
   bool fresh_run_ = true;     // the converter has not seen the first run yet
+  int64_t lag_ns_ = 0;        // how late after its machine time the last run began to sound
   SRC_STATE_tag* converter_ = nullptr;
   std::vector<float> converted_;
 };

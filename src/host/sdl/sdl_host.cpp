@@ -194,7 +194,7 @@ void SdlHost::openAudio() {
   want.freq = 48000;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 512;  // about 10 ms
+  want.samples = 480;  // about 10 ms
   want.callback = audioCallback;
   want.userdata = audio_feed_.get();
   SDL_AudioSpec have{};
