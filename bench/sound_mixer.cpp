@@ -42,7 +42,8 @@ void startBlock(Machine& m, uint8_t constant, bool highSpeed) {
 // Arguments: time constant, stereo, high speed.
 void BM_MixWhileTheCardPlays(benchmark::State& state) {
   Machine m;
-  for (uint32_t i = 0; i < 0x10000; ++i) m.memory.write(kBuffer + i, static_cast<uint8_t>(128 + 100 * ((i / 20) % 2 ? 1 : -1)));
+  for (uint32_t i = 0; i < 0x10000; ++i)
+    m.memory.write(kBuffer + i, static_cast<uint8_t>(128 + 100 * ((i / 20) % 2 ? 1 : -1)));
   const auto constant = static_cast<uint8_t>(state.range(0));
   const bool stereo = state.range(1) != 0;
   const bool highSpeed = state.range(2) != 0;
@@ -62,13 +63,13 @@ void BM_MixWhileTheCardPlays(benchmark::State& state) {
     m.audio.mix(out.data(), 480, 48000);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["core_%"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["core_%"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-4,
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixWhileTheCardPlays)
-    ->Args({165, 0, 0})   // 11025 Hz mono
-    ->Args({211, 0, 1})   // 22050 Hz mono, high speed
-    ->Args({211, 1, 1})   // 11025 Hz stereo
+    ->Args({165, 0, 0})  // 11025 Hz mono
+    ->Args({211, 0, 1})  // 22050 Hz mono, high speed
+    ->Args({211, 1, 1})  // 11025 Hz stereo
     ->Unit(benchmark::kMicrosecond);
 
 // The mixer alone with the card silent, for comparison.
@@ -81,8 +82,8 @@ void BM_MixWithTheCardSilent(benchmark::State& state) {
     m.audio.mix(out.data(), 480, 48000);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["core_%"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["core_%"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-4,
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixWithTheCardSilent)->Unit(benchmark::kMicrosecond);
 

@@ -332,8 +332,9 @@ int effectLatency(int requests) {
     return 1;
   }
   std::sort(latencies_ms.begin(), latencies_ms.end());
-  std::printf("effect-latency %zu requests: median %.2f ms, max %.2f ms (a device buffer of 480 frames at 48 kHz: %.2f ms)\n",
-              latencies_ms.size(), latencies_ms[latencies_ms.size() / 2], latencies_ms.back(), 480 * 1000.0 / 48000);
+  std::printf(
+      "effect-latency %zu requests: median %.2f ms, max %.2f ms (a device buffer of 480 frames at 48 kHz: %.2f ms)\n",
+      latencies_ms.size(), latencies_ms[latencies_ms.size() / 2], latencies_ms.back(), 480 * 1000.0 / 48000);
   std::printf("effect-latency silent frames within the effects' first 0.9 s: %lld (breaks between blocks)\n",
               static_cast<long long>(silent.load()));
   return 0;
@@ -395,8 +396,11 @@ int firstFrame(const char* executable, const char* directory, int runs) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s idle-menu|idle-help|click-loop|game-menu|game-help|effect-cpu|effect-latency|key-latency|first-frame ...\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s "
+        "idle-menu|idle-help|click-loop|game-menu|game-help|effect-cpu|effect-latency|key-latency|first-frame ...\n",
+        argv[0]);
     return 2;
   }
   const std::string what = argv[1];

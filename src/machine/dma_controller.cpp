@@ -7,7 +7,19 @@ namespace vostrakane::machine {
 namespace {
 
 // What a port of the two controllers is.
-enum class Register { Address, Count, Status, Request, SingleMask, Mode, ClearFlipFlop, MasterClear, ClearMask, AllMask, Page };
+enum class Register {
+  Address,
+  Count,
+  Status,
+  Request,
+  SingleMask,
+  Mode,
+  ClearFlipFlop,
+  MasterClear,
+  ClearMask,
+  AllMask,
+  Page
+};
 
 struct PortEntry {
   uint16_t port;
@@ -19,26 +31,20 @@ struct PortEntry {
 // Every port the controllers claim. The second controller decodes one register every two
 // ports (0xC0, 0xC2, ...); the odd port between two is the same register.
 constexpr PortEntry kPorts[] = {
-    {0x00, Register::Address, 0, 0},      {0x01, Register::Count, 0, 0},
-    {0x02, Register::Address, 1, 0},      {0x03, Register::Count, 1, 0},
-    {0x04, Register::Address, 2, 0},      {0x05, Register::Count, 2, 0},
-    {0x06, Register::Address, 3, 0},      {0x07, Register::Count, 3, 0},
-    {0x08, Register::Status, 0, 0},       {0x09, Register::Request, 0, 0},
-    {0x0A, Register::SingleMask, 0, 0},   {0x0B, Register::Mode, 0, 0},
-    {0x0C, Register::ClearFlipFlop, 0, 0}, {0x0D, Register::MasterClear, 0, 0},
-    {0x0E, Register::ClearMask, 0, 0},    {0x0F, Register::AllMask, 0, 0},
-    {0xC0, Register::Address, 4, 1},      {0xC2, Register::Count, 4, 1},
-    {0xC4, Register::Address, 5, 1},      {0xC6, Register::Count, 5, 1},
-    {0xC8, Register::Address, 6, 1},      {0xCA, Register::Count, 6, 1},
-    {0xCC, Register::Address, 7, 1},      {0xCE, Register::Count, 7, 1},
-    {0xD0, Register::Status, 0, 1},       {0xD2, Register::Request, 0, 1},
-    {0xD4, Register::SingleMask, 0, 1},   {0xD6, Register::Mode, 0, 1},
-    {0xD8, Register::ClearFlipFlop, 0, 1}, {0xDA, Register::MasterClear, 0, 1},
-    {0xDC, Register::ClearMask, 0, 1},    {0xDE, Register::AllMask, 0, 1},
-    {0x87, Register::Page, 0, 0},         {0x83, Register::Page, 1, 0},
-    {0x81, Register::Page, 2, 0},         {0x82, Register::Page, 3, 0},
-    {0x8F, Register::Page, 4, 1},         {0x8B, Register::Page, 5, 1},
-    {0x89, Register::Page, 6, 1},         {0x8A, Register::Page, 7, 1},
+    {0x00, Register::Address, 0, 0},       {0x01, Register::Count, 0, 0},         {0x02, Register::Address, 1, 0},
+    {0x03, Register::Count, 1, 0},         {0x04, Register::Address, 2, 0},       {0x05, Register::Count, 2, 0},
+    {0x06, Register::Address, 3, 0},       {0x07, Register::Count, 3, 0},         {0x08, Register::Status, 0, 0},
+    {0x09, Register::Request, 0, 0},       {0x0A, Register::SingleMask, 0, 0},    {0x0B, Register::Mode, 0, 0},
+    {0x0C, Register::ClearFlipFlop, 0, 0}, {0x0D, Register::MasterClear, 0, 0},   {0x0E, Register::ClearMask, 0, 0},
+    {0x0F, Register::AllMask, 0, 0},       {0xC0, Register::Address, 4, 1},       {0xC2, Register::Count, 4, 1},
+    {0xC4, Register::Address, 5, 1},       {0xC6, Register::Count, 5, 1},         {0xC8, Register::Address, 6, 1},
+    {0xCA, Register::Count, 6, 1},         {0xCC, Register::Address, 7, 1},       {0xCE, Register::Count, 7, 1},
+    {0xD0, Register::Status, 0, 1},        {0xD2, Register::Request, 0, 1},       {0xD4, Register::SingleMask, 0, 1},
+    {0xD6, Register::Mode, 0, 1},          {0xD8, Register::ClearFlipFlop, 0, 1}, {0xDA, Register::MasterClear, 0, 1},
+    {0xDC, Register::ClearMask, 0, 1},     {0xDE, Register::AllMask, 0, 1},       {0x87, Register::Page, 0, 0},
+    {0x83, Register::Page, 1, 0},          {0x81, Register::Page, 2, 0},          {0x82, Register::Page, 3, 0},
+    {0x8F, Register::Page, 4, 1},          {0x8B, Register::Page, 5, 1},          {0x89, Register::Page, 6, 1},
+    {0x8A, Register::Page, 7, 1},
 };
 
 const PortEntry* entryFor(uint16_t port) {
@@ -133,7 +139,8 @@ void DmaController::portOut(uint16_t port, uint8_t value) {
       uint16_t& current = e->reg == Register::Address ? ch.address : ch.count;
       const bool high = flip_flop_[k];
       flip_flop_[k] = !high;
-      base = high ? static_cast<uint16_t>((base & 0x00FF) | (value << 8)) : static_cast<uint16_t>((base & 0xFF00) | value);
+      base =
+          high ? static_cast<uint16_t>((base & 0x00FF) | (value << 8)) : static_cast<uint16_t>((base & 0xFF00) | value);
       current = base;
       break;
     }
@@ -179,8 +186,9 @@ size_t DmaController::transfer(int channel, uint8_t* out, size_t max_bytes) {
   size_t given = 0;
   while (given + unit <= max_bytes && !ch.masked) {
     // The 8237 steps only the low 16 bits: a transfer wraps inside its page.
-    const uint32_t physical = words ? (static_cast<uint32_t>(ch.page & 0xFE) << 16) | (static_cast<uint32_t>(ch.address) << 1)
-                                    : (static_cast<uint32_t>(ch.page) << 16) | ch.address;
+    const uint32_t physical =
+        words ? (static_cast<uint32_t>(ch.page & 0xFE) << 16) | (static_cast<uint32_t>(ch.address) << 1)
+              : (static_cast<uint32_t>(ch.page) << 16) | ch.address;
     for (size_t i = 0; i < unit; ++i) out[given + i] = memory.read(physical + static_cast<uint32_t>(i));
     given += unit;
     ch.address = static_cast<uint16_t>(ch.mode & kModeDecrement ? ch.address - 1 : ch.address + 1);

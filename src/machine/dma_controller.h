@@ -64,8 +64,8 @@ class DmaController {
   Machine* machine_ = nullptr;
   std::array<Channel, kChannels> channels_{};
   std::array<std::function<void()>, kChannels> catch_up_{};
-  std::array<bool, 2> flip_flop_{};   // false: the next byte is the low one
-  std::array<uint8_t, 2> status_{};   // terminal-count bits 0..3, cleared on read
+  std::array<bool, 2> flip_flop_{};  // false: the next byte is the low one
+  std::array<uint8_t, 2> status_{};  // terminal-count bits 0..3, cleared on read
   std::array<uint8_t, 2> command_{};
   bool catching_up_ = false;
 };

@@ -42,9 +42,9 @@ class InterruptController {
   uint8_t isr_ = 0;
   uint8_t imr_ = kBiosMask;
   uint8_t vector_base_ = 0x08;
-  uint8_t lines_ = 0;       // the levels of the lines
-  bool read_isr_ = false;   // OCW3: port 0x20 reads the ISR instead of the IRR
-  int init_step_ = 0;       // 0: running; 2..4: the next initialisation word expected
+  uint8_t lines_ = 0;      // the levels of the lines
+  bool read_isr_ = false;  // OCW3: port 0x20 reads the ISR instead of the IRR
+  int init_step_ = 0;      // 0: running; 2..4: the next initialisation word expected
   bool expect_icw3_ = false;
   bool expect_icw4_ = false;
 };

@@ -102,9 +102,7 @@ void SoundBlaster::attach(Machine& machine) {
 // ---------------------------------------------------------------------------------------
 // Ports
 
-bool SoundBlaster::dataReady() const {
-  return !answers_.empty() && machine_->clock.now_ns() >= answers_at_ns_;
-}
+bool SoundBlaster::dataReady() const { return !answers_.empty() && machine_->clock.now_ns() >= answers_at_ns_; }
 
 uint8_t SoundBlaster::portIn(uint16_t port) {
   catchUp();
@@ -283,8 +281,8 @@ void SoundBlaster::catchUp() {
   }
   if (!block_.stalled) {
     const int64_t elapsed = now - block_.start_ns;
-    const uint32_t due = static_cast<uint32_t>(
-        std::min<int64_t>(block_.length, elapsed > 0 ? elapsed / block_.byte_ns : 0));
+    const uint32_t due =
+        static_cast<uint32_t>(std::min<int64_t>(block_.length, elapsed > 0 ? elapsed / block_.byte_ns : 0));
     while (block_.taken < due) {
       const size_t want = std::min<size_t>(due - block_.taken, sizeof bytes);
       const size_t got = machine_->dma.transfer(kDmaChannel, bytes, want);
@@ -410,15 +408,17 @@ void SoundBlaster::render(float* stereo, size_t frame_count, int rate_hz, int64_
       if (offset < static_cast<double>(pos) && !run.complete) {
         // Late (the stream runs ahead of the card): start once enough is at hand that it
         // plays on without a break, as late in this window as that allows.
-        const double at_hand = (total - read_frames_) * ratio - static_cast<double>(kLateLead_ns) * rate_hz / kNanosPerSecond;
+        const double at_hand =
+            (total - read_frames_) * ratio - static_cast<double>(kLateLead_ns) * rate_hz / kNanosPerSecond;
         if (at_hand <= 0) break;
         const double from_end = static_cast<double>(frame_count) - at_hand;
         at = std::max(pos, from_end > 0 ? static_cast<size_t>(from_end) : size_t{0});
       }
       pos = at;
       run_started_ = true;
-      lag_ns_ = std::max<int64_t>(0, start_ns + static_cast<int64_t>(at * kNanosPerSecond / rate_hz) -
-                                         (run.start_ns + static_cast<int64_t>(read_frames_ / run.rate_hz * kNanosPerSecond)));
+      lag_ns_ =
+          std::max<int64_t>(0, start_ns + static_cast<int64_t>(at * kNanosPerSecond / rate_hz) -
+                                   (run.start_ns + static_cast<int64_t>(read_frames_ / run.rate_hz * kNanosPerSecond)));
       if (fresh_run_) {
         src_reset(converter_);
         src_set_ratio(converter_, ratio);

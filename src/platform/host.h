@@ -22,9 +22,10 @@ enum class Activity {
   Busy,       // drawing, port I/O, clock reads: the program is working
   InputWait,  // a poll for input (a key wait, a trap loop step, a mouse read, a key
               // read, a number entry) that found nothing new
-  DeviceWait, // a read of a status that only time can change (the DSP's reset answer or
-              // write buffer, a DMA terminal count, the clock): the host may move on to
-              // the machine's next deadline
+  // A read of a status that only time can change (the DSP's reset answer or write
+  // buffer, a DMA terminal count, the clock): the host may move on to the machine's next
+  // deadline.
+  DeviceWait,
 };
 
 enum class EndReason {

@@ -195,8 +195,10 @@ float timerSeconds() {
   const int64_t now = m.clock.now_ns();
   if (s.clockTick_ns <= now) {
     const double seconds = m.clock.timeOfDaySeconds();
-    const double toNextTick = (std::floor(seconds * machine::Clock::kTicksPerSecond) + 1) / machine::Clock::kTicksPerSecond - seconds;
-    s.clockTick_ns = now + std::max<int64_t>(1, static_cast<int64_t>(std::ceil(toNextTick * machine::Clock::kNanosPerSecond)));
+    const double toNextTick =
+        (std::floor(seconds * machine::Clock::kTicksPerSecond) + 1) / machine::Clock::kTicksPerSecond - seconds;
+    s.clockTick_ns =
+        now + std::max<int64_t>(1, static_cast<int64_t>(std::ceil(toNextTick * machine::Clock::kNanosPerSecond)));
     m.clock.addDeadline(s.clockTick_ns, [] {});
   }
   if (spinning) m.noteTimePoll();

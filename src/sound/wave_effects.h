@@ -35,8 +35,8 @@ int16_t readBlasterSetting();
 // -1 when the DSP answered 0xAA in time, else 0.
 int16_t resetDsp();
 void writeDsp(int value);
-void playWaveBlock(platform::FarPointer buffer, int32_t length, int32_t sampleRate, int32_t byteRate,
-                   int16_t channels, int16_t blockNumber);
+void playWaveBlock(platform::FarPointer buffer, int32_t length, int32_t sampleRate, int32_t byteRate, int16_t channels,
+                   int16_t blockNumber);
 // Returns once at least that much time has passed, midnight or not.
 void delaySeconds(float seconds);
 

@@ -68,25 +68,46 @@ key Space
   EXPECT_EQ(r.snaps.at("title").textAt(17, 25, 19), "Number Selected: 1 ");
 
   EXPECT_TRUE(inOrder(testing::withWaveEffects(r.events), {
-                                    // start-up and logo
-                                    "song-load sndlab\\passport.mid", "song-play", "mode VgaMode", "song-stop",
-                                    // title and main menu: Down, Enter on Help
-                                    "mode EgaMode", "song-load sndlab\\rock2.mid", "song-play",
-                                    "wave sndlab\\menu1.wav", "wave sndlab\\menu2.wav", "song-stop",
-                                    // help viewer
-                                    "song-load sndlab\\shuffle.mid", "song-play", "song-stop",
-                                    // New Game, then Travel from the game menu
-                                    "song-load sndlab\\rock2.mid", "song-stop", "song-load sndlab\\rock2.mid",
-                                    "song-stop", "mode TextMode", "external wendaro.exe",
-                                    "external-output travelled", "external-status 0", "mode EgaMode",
-                                    // Back, then Start Game
-                                    "song-load sndlab\\canyon.mid", "song-play",
-                                    // EXIT: back to the title
-                                    "song-load sndlab\\rock2.mid",
-                                    // Exit and the farewell screen
-                                    "song-load sndlab\\hero.mid", "song-play", "wave sndlab\\hit.wav",
-                                    "mode VgaMode", "mode TextMode", "song-stop", "end program ended",
-                                }));
+                                                              // start-up and logo
+                                                              "song-load sndlab\\passport.mid",
+                                                              "song-play",
+                                                              "mode VgaMode",
+                                                              "song-stop",
+                                                              // title and main menu: Down, Enter on Help
+                                                              "mode EgaMode",
+                                                              "song-load sndlab\\rock2.mid",
+                                                              "song-play",
+                                                              "wave sndlab\\menu1.wav",
+                                                              "wave sndlab\\menu2.wav",
+                                                              "song-stop",
+                                                              // help viewer
+                                                              "song-load sndlab\\shuffle.mid",
+                                                              "song-play",
+                                                              "song-stop",
+                                                              // New Game, then Travel from the game menu
+                                                              "song-load sndlab\\rock2.mid",
+                                                              "song-stop",
+                                                              "song-load sndlab\\rock2.mid",
+                                                              "song-stop",
+                                                              "mode TextMode",
+                                                              "external wendaro.exe",
+                                                              "external-output travelled",
+                                                              "external-status 0",
+                                                              "mode EgaMode",
+                                                              // Back, then Start Game
+                                                              "song-load sndlab\\canyon.mid",
+                                                              "song-play",
+                                                              // EXIT: back to the title
+                                                              "song-load sndlab\\rock2.mid",
+                                                              // Exit and the farewell screen
+                                                              "song-load sndlab\\hero.mid",
+                                                              "song-play",
+                                                              "wave sndlab\\hit.wav",
+                                                              "mode VgaMode",
+                                                              "mode TextMode",
+                                                              "song-stop",
+                                                              "end program ended",
+                                                          }));
 
   // The set-up song is not stopped when EXIT leaves player 1's set-up.
   const auto canyon = std::find(r.events.begin(), r.events.end(), "song-load sndlab\\canyon.mid");

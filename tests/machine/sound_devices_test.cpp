@@ -110,8 +110,8 @@ TEST(DmaController, TheDeviceCatchesUpBeforeTheStatusOrCountIsRead) {
   m.dma.setCatchUp(2, [&] { ++calls; });
   m.ports.in(0x08);
   m.ports.in(0x05);
-  m.ports.in(0x03);   // another channel's count
-  m.ports.in(0xD0);   // the other controller
+  m.ports.in(0x03);  // another channel's count
+  m.ports.in(0xD0);  // the other controller
   EXPECT_EQ(calls, 2);
 }
 
@@ -195,7 +195,7 @@ TEST(SoundBlaster, ABlockTakesItsBytesAsItsTimePassesThenRaisesItsInterrupt) {
     }
     const int64_t start = m.clock.now_ns();
     EXPECT_EQ(m.ports.in(0x22C) & 0x80, highSpeed ? 0x80 : 0);  // high speed takes no command
-    m.clock.advanceTo(start + 5'000'000);                         // half way
+    m.clock.advanceTo(start + 5'000'000);                       // half way
     m.ports.out(0x0C, 0);
     const int low = m.ports.in(0x03);
     EXPECT_EQ(low | m.ports.in(0x03) << 8, 49);

@@ -99,8 +99,8 @@ TEST(Recording, EachEffectSoundsWhenTheCardPlaysItAndNothingElseDoes) {
     // It starts when the card starts it, and lasts as long as the file plays.
     EXPECT_LT(std::fabs(first / static_cast<double>(kRate) - s.start), 0.005) << kEffects[k];
     EXPECT_GT(last / static_cast<double>(kRate), s.end - 0.06) << kEffects[k];
-    const auto blocks = testing::expectedBlocks(testing::gameDirectory() / "sndlab" /
-                                                std::string(kEffects[k]).substr(7));
+    const auto blocks =
+        testing::expectedBlocks(testing::gameDirectory() / "sndlab" / std::string(kEffects[k]).substr(7));
     size_t bytes = 0;
     for (const auto& b : blocks) bytes += std::stoul(b.substr(9));
     EXPECT_EQ(s.bytes, bytes) << kEffects[k];

@@ -52,10 +52,10 @@ TEST(BlasterSetting, ThePortTheChannelAndTheCodes) {
       {"A0CB D1", -1, 0},      // 203
       {"I5 D1 T3", 0, 0},      // no "A": "I5 " is no hexadecimal number
       {"", 0, 0},
-      {"220 D1", 0x220, 1},  // no "A": the first three characters
+      {"220 D1", 0x220, 1},   // no "A": the first three characters
       {"A220 I5", 0x220, 0},  // no "D": the whole value, which starts with no number
       {"A2", 0x2, 0},
-      {"A22G D1", 0x22, 1},  // the hexadecimal number stops at G
+      {"A22G D1", 0x22, 1},        // the hexadecimal number stops at G
       {"A220 D 1 . 6", 0x220, 2},  // blanks skipped, rounded
       {"A220 D2.5", 0x220, 2},     // halves to even
       {"A220 D1E0", 0x220, 1},
@@ -294,7 +294,8 @@ TEST(WaveEffects, TheResetGivesUpAfterALittleMoreThanOneSecond) {
     m.clock.setTimeOfDay(timeOfDay);
     // A DSP that never answers; the end of the reset pulse is noted.
     int64_t pulseEnd = -1;
-    m.ports.claim(0x22E, [](uint16_t) -> uint8_t { return 0x7F; }, nullptr);
+    m.ports.claim(
+        0x22E, [](uint16_t) -> uint8_t { return 0x7F; }, nullptr);
     m.ports.claim(0x226, nullptr, [&](uint16_t p, uint8_t v) {
       if (v == 0) pulseEnd = m.clock.now_ns();
       m.soundBlaster.portOut(p, v);
@@ -342,8 +343,9 @@ TEST(WaveEffects, WaitsTheCardLeavesUnansweredAreGivenUpAndTheGameGoesOn) {
     auto& m = bench.machine();
     setBlaster(c.blaster);
     if (c.stuckWriteBuffer) {
-      m.ports.claim(0x22C, [](uint16_t) -> uint8_t { return 0xFF; },
-                    [&m](uint16_t p, uint8_t v) { m.soundBlaster.portOut(p, v); });
+      m.ports.claim(
+          0x22C, [](uint16_t) -> uint8_t { return 0xFF; },
+          [&m](uint16_t p, uint8_t v) { m.soundBlaster.portOut(p, v); });
     }
     const int64_t start = m.clock.now_ns();
     const auto end = bench.call([] {

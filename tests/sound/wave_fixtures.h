@@ -17,7 +17,7 @@ struct WaveSpec {
   int32_t rate = 11025;
   int32_t byteRate = -1;  // -1: rate * channels
   int16_t bits = 8;
-  int32_t length = 100;        // the data chunk's length field
+  int32_t length = 100;         // the data chunk's length field
   int32_t samplesWritten = -1;  // -1: as many as the length says
 };
 
