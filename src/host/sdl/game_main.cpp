@@ -27,7 +27,8 @@ constexpr const char* kUsage =
     "  VOSTRAKANE_FULLSCREEN=1                 start in fullscreen\n"
     "  VOSTRAKANE_ARROWS=keypad                the arrow keys act as the number-pad arrows\n"
     "  VOSTRAKANE_SCREENSHOTS=DIR              where screenshots go (default ~/Pictures)\n"
-    "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n";
+    "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n"
+    "  BLASTER=A220 I5 D1 T3                   the sound card's setting (this one when unset)\n";
 
 int64_t monotonicNs() {
   timespec ts{};
