@@ -7,11 +7,18 @@
 //       The same in the game itself: past the logo to the main menu, or on into help.
 //   bench_sdl_host key-latency [presses]
 //       From a key press arriving in the window to the frame showing its effect.
+//   bench_sdl_host effect-cpu [seconds]
+//       CPU used while one-second digitized effects play one after another (the program
+//       waits on the card's DMA status).
+//   bench_sdl_host effect-latency [requests]
+//       From the card's start command to the first callback of the audio device that
+//       carries the block's sound.
 //   bench_sdl_host first-frame GAME_EXECUTABLE GAME_DIRECTORY [runs]
 //       From exec of the game to its first presented frame (and to its first frame in a
 //       graphics mode, the logo).
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +40,7 @@
 #include "platform/io.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/wave_effects.h"
 
 using namespace vostrakane;
 
@@ -70,10 +79,12 @@ void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<
 // Runs `program` in a window on this thread while `driver` runs on another; the driver
 // closes the window when it is done.
 void runInWindow(const std::function<void()>& program, const std::function<void()>& driver,
-                 host::sdl::SdlOptions options = {}) {
+                 host::sdl::SdlOptions options = {}, const std::function<void(machine::Machine&)>& prepare = {},
+                 const std::string& directory = ".") {
   machine::Machine machine;
+  if (prepare) prepare(machine);
   host::sdl::SdlHost host(machine, options);
-  platform::bind({&machine, &host, ".", platform::processEnvironment()});
+  platform::bind({&machine, &host, directory, platform::processEnvironment()});
   std::thread thread([&] {
     driver();
     push(SDL_QUIT);
@@ -201,6 +212,134 @@ int keyLatency(int presses) {
   return 0;
 }
 
+// A folder with sndlab\second.wav: one second of a square wave at 11025 Hz, 8-bit mono,
+// loud from its first sample.
+std::string effectFolder() {
+  char name[] = "/tmp/vostrakane-bench-XXXXXX";
+  if (mkdtemp(name) == nullptr) return ".";
+  const std::string folder = name;
+  std::string sndlab = folder + "/sndlab";
+  mkdir(sndlab.c_str(), 0755);
+  FILE* f = std::fopen((sndlab + "/second.wav").c_str(), "wb");
+  if (f == nullptr) return folder;
+  const uint32_t rate = 11025;
+  const auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) std::fputc(static_cast<int>(v >> (8 * i) & 0xFF), f);
+  };
+  const auto put16 = [&](uint32_t v) {
+    std::fputc(static_cast<int>(v & 0xFF), f);
+    std::fputc(static_cast<int>(v >> 8 & 0xFF), f);
+  };
+  std::fputs("RIFF", f);
+  put32(36 + rate);
+  std::fputs("WAVEfmt ", f);
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(rate);
+  put32(rate);
+  put16(1);
+  put16(8);
+  std::fputs("data", f);
+  put32(rate);
+  for (uint32_t i = 0; i < rate; ++i) std::fputc((i / 12) % 2 ? 200 : 56, f);
+  std::fclose(f);
+  return folder;
+}
+
+void removeEffectFolder(const std::string& folder) {
+  std::remove((folder + "/sndlab/second.wav").c_str());
+  rmdir((folder + "/sndlab").c_str());
+  rmdir(folder.c_str());
+}
+
+int effectCpu(double seconds) {
+  const std::string folder = effectFolder();
+  std::atomic<int> played{0};
+  runInWindow(
+      [&] {
+        for (;;) {
+          sound::playWaveFile("sndlab\\second.wav");
+          ++played;
+        }
+      },
+      [&] { measureIdle("effect-cpu", seconds); }, {}, {}, folder);
+  std::printf("effect-cpu   %d one-second effects played\n", played.load());
+  removeEffectFolder(folder);
+  return played > 0 ? 0 : 1;
+}
+
+int effectLatency(int requests) {
+  const std::string folder = effectFolder();
+  std::atomic<int64_t> started_ns{0};
+  std::atomic<int64_t> heard_ns{0};
+  std::vector<double> latencies_ms;
+  std::atomic<int> done{0};
+  std::atomic<int64_t> silent{0};
+  std::atomic<int> sounding{0};
+  const auto prepare = [&](machine::Machine& m) {
+    // The card's start command, and the first mixed buffer that carries its sound.
+    auto* card = &m.soundBlaster;
+    auto pending = std::make_shared<int>(0);
+    m.ports.claim(
+        0x22C, [card](uint16_t p) { return card->portIn(p); },
+        [card, pending, &started_ns, &heard_ns](uint16_t p, uint8_t v) {
+          card->portOut(p, v);
+          if (*pending > 0 && --*pending == 0) {
+            heard_ns = 0;
+            started_ns = monotonicNs();
+          } else if (*pending == 0 && v == 0x14) {
+            *pending = 2;
+          }
+        });
+    m.audio.addSource([&started_ns, &heard_ns, &silent, &sounding](float* stereo, size_t frames, int rate, int64_t) {
+      // The test sound is never 0: a silent frame inside its first 0.9 s is a break.
+      for (size_t i = 0; i < frames; ++i) {
+        if (sounding > 0 && sounding < rate * 9 / 10) {
+          ++sounding;
+          if (stereo[2 * i] == 0.0f) ++silent;
+        }
+      }
+      if (started_ns == 0 || heard_ns != 0) return;
+      for (size_t i = 0; i < frames * 2; ++i) {
+        if (stereo[i] != 0.0f) {
+          heard_ns = monotonicNs();
+          sounding = 1;
+          return;
+        }
+      }
+    });
+  };
+  runInWindow(
+      [&] {
+        while (done < requests) {
+          sound::playWaveFile("sndlab\\second.wav");
+          if (started_ns != 0 && heard_ns != 0) latencies_ms.push_back((heard_ns - started_ns) / 1e6);
+          started_ns = 0;
+          sounding = 0;
+          ++done;
+          platform::waitForKey(0.2);
+        }
+        for (;;) platform::waitForKey(0);
+      },
+      [&] {
+        while (done < requests) sleepSeconds(0.1);
+      },
+      {}, prepare, folder);
+  removeEffectFolder(folder);
+  if (latencies_ms.empty()) {
+    std::printf("effect-latency: no sound reached the audio device\n");
+    return 1;
+  }
+  std::sort(latencies_ms.begin(), latencies_ms.end());
+  std::printf(
+      "effect-latency %zu requests: median %.2f ms, max %.2f ms (a device buffer of 480 frames at 48 kHz: %.2f ms)\n",
+      latencies_ms.size(), latencies_ms[latencies_ms.size() / 2], latencies_ms.back(), 480 * 1000.0 / 48000);
+  std::printf("effect-latency silent frames within the effects' first 0.9 s: %lld (breaks between blocks)\n",
+              static_cast<long long>(silent.load()));
+  return 0;
+}
+
 int firstFrame(const char* executable, const char* directory, int runs) {
   std::vector<double> mains;
   std::vector<double> frames;
@@ -257,8 +396,11 @@ int firstFrame(const char* executable, const char* directory, int runs) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s idle-menu|idle-help|click-loop|game-menu|game-help|key-latency|first-frame ...\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s "
+        "idle-menu|idle-help|click-loop|game-menu|game-help|effect-cpu|effect-latency|key-latency|first-frame ...\n",
+        argv[0]);
     return 2;
   }
   const std::string what = argv[1];
@@ -290,6 +432,10 @@ int main(int argc, char** argv) {
         sleepSeconds(0.3);
       }
     }, options);
+  } else if (what == "effect-cpu") {
+    return effectCpu(argc > 2 ? std::atof(argv[2]) : 10.0);
+  } else if (what == "effect-latency") {
+    return effectLatency(argc > 2 ? std::atoi(argv[2]) : 20);
   } else if (what == "key-latency") {
     return keyLatency(argc > 2 ? std::atoi(argv[2]) : 60);
   } else if (what == "first-frame" && argc >= 4) {

@@ -5,7 +5,28 @@
 
 namespace vostrakane::machine {
 
-void Clock::advanceTo(int64_t t_ns) { now_ns_ = std::max(now_ns_, t_ns); }
+void Clock::advanceTo(int64_t t_ns) {
+  // The deadlines with a callback that fall due on the way, earliest first; a callback
+  // may add further deadlines.
+  while (!callbacks_.empty()) {
+    auto due = callbacks_.end();
+    int64_t due_ns = t_ns;
+    for (auto it = callbacks_.begin(); it != callbacks_.end(); ++it) {
+      const int64_t at = deadlines_[it->first];
+      if (at <= due_ns) {
+        due = it;
+        due_ns = at;
+      }
+    }
+    if (due == callbacks_.end()) break;
+    std::function<void()> onDue = std::move(due->second);
+    deadlines_.erase(due->first);
+    callbacks_.erase(due);
+    now_ns_ = std::max(now_ns_, due_ns);
+    if (onDue) onDue();
+  }
+  now_ns_ = std::max(now_ns_, t_ns);
+}
 
 void Clock::setTimeOfDay(double seconds_since_midnight) {
   double s = std::fmod(seconds_since_midnight, static_cast<double>(kSecondsPerDay));
@@ -32,7 +53,16 @@ Clock::DeadlineId Clock::addDeadline(int64_t t_ns) {
   return id;
 }
 
-void Clock::removeDeadline(DeadlineId id) { deadlines_.erase(id); }
+Clock::DeadlineId Clock::addDeadline(int64_t t_ns, std::function<void()> onDue) {
+  const DeadlineId id = addDeadline(t_ns);
+  callbacks_[id] = std::move(onDue);
+  return id;
+}
+
+void Clock::removeDeadline(DeadlineId id) {
+  deadlines_.erase(id);
+  callbacks_.erase(id);
+}
 
 std::optional<int64_t> Clock::nextDeadline() const {
   std::optional<int64_t> best;

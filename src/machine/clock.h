@@ -6,6 +6,7 @@
 // jumps, the SDL host from the real clock.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -33,6 +34,9 @@ class Clock {
   // jumps to the earliest one.
   using DeadlineId = uint64_t;
   DeadlineId addDeadline(int64_t t_ns);
+  // A deadline that calls `onDue` once when the clock reaches it (with the clock at the
+  // deadline's time), and is then gone.
+  DeadlineId addDeadline(int64_t t_ns, std::function<void()> onDue);
   void removeDeadline(DeadlineId id);
   std::optional<int64_t> nextDeadline() const;
 
@@ -41,6 +45,7 @@ class Clock {
   int64_t day_offset_ns_ = 12 * 3600 * kNanosPerSecond;  // noon at power-on
   DeadlineId next_id_ = 1;
   std::map<DeadlineId, int64_t> deadlines_;
+  std::map<DeadlineId, std::function<void()>> callbacks_;
 };
 
 }  // namespace vostrakane::machine

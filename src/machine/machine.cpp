@@ -16,6 +16,9 @@ Machine::Machine() {
   mouse.attach(*this);
   opl.attach(*this);
   midi.attach(*this);
+  dma.attach(*this);
+  pic.attach(*this);
+  soundBlaster.attach(*this);
   memory.mapWindow(kVideoWindowFirst, kVideoWindowLength, display.videoWindow());
 }
 

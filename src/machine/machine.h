@@ -11,12 +11,15 @@
 #include "machine/clock.h"
 #include "machine/conventional_memory.h"
 #include "machine/display_adapter.h"
+#include "machine/dma_controller.h"
+#include "machine/interrupt_controller.h"
 #include "machine/interrupt_table.h"
 #include "machine/keyboard.h"
 #include "machine/midi_driver.h"
 #include "machine/mouse_driver.h"
 #include "machine/opl2.h"
 #include "machine/port_bus.h"
+#include "machine/sound_blaster.h"
 
 namespace vostrakane::machine {
 
@@ -36,6 +39,9 @@ class Machine {
   AudioMixer audio;
   Opl2 opl;
   MidiDriver midi;
+  DmaController dma;
+  InterruptController pic;
+  SoundBlaster soundBlaster;
 
   // Devices report what they received ("opl 20 01", "midi play", ...) here; a host
   // records it.
@@ -53,8 +59,18 @@ class Machine {
     return polled;
   }
 
+  // Set by a device when the program read a status that only time can change (the DSP's
+  // reset answer, a DMA terminal count, the clock); taken by the platform when it ticks.
+  void noteTimePoll() { time_polled_ = true; }
+  bool takeTimePoll() {
+    const bool polled = time_polled_;
+    time_polled_ = false;
+    return polled;
+  }
+
  private:
   bool input_polled_ = false;
+  bool time_polled_ = false;
 };
 
 }  // namespace vostrakane::machine

@@ -11,12 +11,17 @@ namespace vostrakane::platform {
 namespace detail {
 
 Run g_run;
+Polls g_polls;
 
 void tick(Activity activity) {
+  Polls& p = g_polls;
+  p.clockReadLast = false;
+  p.lastPortRead = -1;
   const Run& r = g_run;
   if (r.machine == nullptr || r.host == nullptr) return;
   const bool polled = r.machine->takeInputPoll();
-  r.host->tick(polled ? Activity::InputWait : activity);
+  const bool timed = r.machine->takeTimePoll();
+  r.host->tick(polled ? Activity::InputWait : timed ? Activity::DeviceWait : activity);
 }
 
 }  // namespace detail
@@ -41,6 +46,7 @@ ScreenMode screenModeOf(machine::VideoMode mode) {
 void bind(const Binding& binding) {
   closeAllFiles();
   detail::g_run = detail::Run{binding.machine, binding.host, binding.environment};
+  detail::g_polls = detail::Polls{};
   detail::resetFolders(binding.gameDirectory, binding.playerDirectory);
   detail::resetKeys();
   detail::resetScreen(binding.machine != nullptr ? screenModeOf(binding.machine->display.mode())
@@ -78,6 +84,7 @@ std::map<std::string, std::string> processEnvironment() {
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     env[name] = entry.substr(eq + 1);
   }
+  env.try_emplace("BLASTER", kDefaultBlaster);
   return env;
 }
 

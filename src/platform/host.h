@@ -22,6 +22,10 @@ enum class Activity {
   Busy,       // drawing, port I/O, clock reads: the program is working
   InputWait,  // a poll for input (a key wait, a trap loop step, a mouse read, a key
               // read, a number entry) that found nothing new
+  // A read of a status that only time can change (the DSP's reset answer or write
+  // buffer, a DMA terminal count, the clock): the host may move on to the machine's next
+  // deadline.
+  DeviceWait,
 };
 
 enum class EndReason {
@@ -71,7 +75,9 @@ struct Binding {
 };
 void bind(const Binding& binding);
 void unbind();
-// The process environment, for a Binding.
+// The process environment as the machine's DOS environment, for a Binding: the card's
+// setting BLASTER is kDefaultBlaster unless the process sets BLASTER (even empty).
+inline constexpr const char* kDefaultBlaster = "A220 I5 D1 T3";
 std::map<std::string, std::string> processEnvironment();
 
 // The text shadow: the character last printed in each of the 80x25 cells, in graphics

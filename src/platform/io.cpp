@@ -14,8 +14,16 @@ void portOut(uint16_t port, uint8_t value) {
 }
 
 uint8_t portIn(uint16_t port) {
+  // A read of a status that only time can change (the device says so) is a wait for time
+  // when it repeats the last port read, clock reads aside, and finds the same answer; a
+  // first read is no wait.
+  auto& s = detail::polls();
   const uint8_t value = machine().ports.in(port);
+  const bool again = s.lastPortRead == port && s.lastPortValue == value;
+  if (!again) machine().takeTimePoll();
   tick(Activity::Busy);
+  s.lastPortRead = port;
+  s.lastPortValue = value;
   return value;
 }
 

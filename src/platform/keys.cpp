@@ -1,5 +1,6 @@
 #include "platform/keys.h"
 
+#include <algorithm>
 #include <cctype>
 #include <array>
 #include <cmath>
@@ -200,8 +201,27 @@ int16_t inputNumber() {
 }
 
 float timerSeconds() {
+  // The value changes only at the next timer tick: a program that reads it again and
+  // again, with nothing else between, waits for time, and the host may move on to that
+  // tick (a deadline, so that a host idling for a device wait wakes there too).
+  auto& m = machine();
+  auto& s = detail::polls();
+  const bool spinning = s.clockReadLast;
+  const int64_t now = m.clock.now_ns();
+  if (s.clockTick_ns <= now) {
+    const double seconds = m.clock.timeOfDaySeconds();
+    const double toNextTick =
+        (std::floor(seconds * machine::Clock::kTicksPerSecond) + 1) / machine::Clock::kTicksPerSecond - seconds;
+    s.clockTick_ns =
+        now + std::max<int64_t>(1, static_cast<int64_t>(std::ceil(toNextTick * machine::Clock::kNanosPerSecond)));
+    m.clock.addDeadline(s.clockTick_ns, [] {});
+  }
+  if (spinning) m.noteTimePoll();
+  const int lastPortRead = s.lastPortRead;
   tick(Activity::Busy);
-  return static_cast<float>(machine().clock.biosTicksSinceMidnight() / machine::Clock::kTicksPerSecond);
+  s.clockReadLast = true;
+  s.lastPortRead = lastPortRead;  // a clock read does not break a status poll
+  return static_cast<float>(m.clock.biosTicksSinceMidnight() / machine::Clock::kTicksPerSecond);
 }
 
 float randomUnit() {

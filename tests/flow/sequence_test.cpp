@@ -67,12 +67,12 @@ key Space
   }
   EXPECT_EQ(r.snaps.at("title").textAt(17, 25, 19), "Number Selected: 1 ");
 
-  EXPECT_TRUE(inOrder(r.events, {
+  EXPECT_TRUE(inOrder(testing::withWaveEffects(r.events), {
                                     // start-up and logo
                                     "midi load sndlab\\passport.mid", "midi play", "mode VgaMode", "midi stop",
                                     // title and main menu: Down, Enter on Help
                                     "mode EgaMode", "midi load sndlab\\rock2.mid", "midi play",
-                                    "wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu2.wav", "midi stop",
+                                    "wave sndlab\\menu1.wav", "wave sndlab\\menu2.wav", "midi stop",
                                     // help viewer
                                     "midi load sndlab\\shuffle.mid", "midi play", "midi stop",
                                     // New Game, then Travel from the game menu
@@ -84,7 +84,7 @@ key Space
                                     // EXIT: back to the title
                                     "midi load sndlab\\rock2.mid",
                                     // Exit and the farewell screen
-                                    "midi load sndlab\\hero.mid", "midi play", "wave-effect sndlab\\hit.wav",
+                                    "midi load sndlab\\hero.mid", "midi play", "wave sndlab\\hit.wav",
                                     "mode VgaMode", "mode TextMode", "midi stop", "end program ended",
                                 }));
 

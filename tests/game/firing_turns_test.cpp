@@ -100,9 +100,19 @@ class FiringTurnsTest : public ::testing::Test {
   // Events traced since prepare(), optionally only those containing `part`.
   std::vector<std::string> newEvents(const std::string& part = "") const {
     std::vector<std::string> found;
-    const auto& all = bench_->events();
-    for (size_t i = eventsBefore_; i < all.size(); ++i) {
-      if (all[i].find(part) != std::string::npos) found.push_back(all[i]);
+    const auto& events = bench_->events();
+    const auto all = testing::withWaveEffects({events.begin() + static_cast<long>(eventsBefore_), events.end()});
+    for (const std::string& e : all) {
+      if (e.find(part) != std::string::npos) found.push_back(e);
+    }
+    return found;
+  }
+
+  // The effects among them: wave files the card played, FM patches.
+  std::vector<std::string> newEffects() const {
+    std::vector<std::string> found;
+    for (const std::string& e : newEvents()) {
+      if (e.rfind("wave ", 0) == 0 || e.rfind("fm-effect", 0) == 0) found.push_back(e);
     }
     return found;
   }
@@ -266,7 +276,7 @@ TEST_F(FiringTurnsTest, HitSunkMissAndRepeatedShots) {
     const CellBox box = targetCellBox(p, target.column, target.row);
     const std::string message = screen.textAt(20, textColumnOf(p), 30);
     const int width = printedCells(screen, 20, textColumnOf(p));
-    const auto effects = newEvents("effect");
+    const auto effects = newEffects();
 
     switch (c.kind) {
       case Kind::Hit:
@@ -277,7 +287,7 @@ TEST_F(FiringTurnsTest, HitSunkMissAndRepeatedShots) {
         EXPECT_EQ(width, static_cast<int>(std::string(hit[c.ship]).size()));
         EXPECT_EQ(hitCount[c.ship][p], 1);
         EXPECT_EQ(shipsSunk[p], 0);
-        EXPECT_EQ(effects, (std::vector<std::string>{"wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\hit.wav"}));
+        EXPECT_EQ(effects, (std::vector<std::string>{"wave sndlab\\menu1.wav", "wave sndlab\\hit.wav"}));
         break;
       case Kind::Sinks: {
         // The sunk message lies over the hit message of the same ship.
@@ -289,8 +299,8 @@ TEST_F(FiringTurnsTest, HitSunkMissAndRepeatedShots) {
         EXPECT_EQ(width, 29);
         EXPECT_EQ(hitCount[c.ship][p], kShipLengths[c.ship]);
         EXPECT_EQ(shipsSunk[p], 1);
-        EXPECT_EQ(effects, (std::vector<std::string>{"wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\hit.wav",
-                                                     "wave-effect sndlab\\sink.wav"}));
+        EXPECT_EQ(effects, (std::vector<std::string>{"wave sndlab\\menu1.wav", "wave sndlab\\hit.wav",
+                                                     "wave sndlab\\sink.wav"}));
         // The count on the screen changes only when the board screen is drawn again.
         EXPECT_EQ(screen.textAt(22, textColumnOf(p), 15), "Ships Sunk:  0 ");
         break;
@@ -301,7 +311,7 @@ TEST_F(FiringTurnsTest, HitSunkMissAndRepeatedShots) {
         EXPECT_EQ(screen.pixel(box.x2, box.y2), 15);
         EXPECT_EQ(width, 0);
         EXPECT_EQ(hitCount, counters);
-        EXPECT_EQ(effects, (std::vector<std::string>{"wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\miss.wav"}));
+        EXPECT_EQ(effects, (std::vector<std::string>{"wave sndlab\\menu1.wav", "wave sndlab\\miss.wav"}));
         break;
       case Kind::RepeatHit:
       case Kind::RepeatMiss:
@@ -310,7 +320,7 @@ TEST_F(FiringTurnsTest, HitSunkMissAndRepeatedShots) {
         EXPECT_EQ(width, 0);
         EXPECT_EQ(hitCount, counters);
         EXPECT_EQ(shipsSunk[p], 0);
-        EXPECT_EQ(effects, std::vector<std::string>{"wave-effect sndlab\\menu1.wav"});
+        EXPECT_EQ(effects, std::vector<std::string>{"wave sndlab\\menu1.wav"});
         break;
     }
     if (c.player == 1 && c.ship == 3)
@@ -326,7 +336,7 @@ TEST_F(FiringTurnsTest, RepeatedShotUsesUpTheTurn) {
   EXPECT_EQ(currentPlayer, 2);
   EXPECT_EQ(board2[8][1][1], CellMiss);
   EXPECT_EQ(snap().textAt(14, 10, 25), turnLine(2));
-  EXPECT_EQ(newEvents("effect"), std::vector<std::string>{"wave-effect sndlab\\menu1.wav"});
+  EXPECT_EQ(newEffects(), std::vector<std::string>{"wave sndlab\\menu1.wav"});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -353,7 +363,7 @@ TEST_F(FiringTurnsTest, RightMiddleAndTwoButtonClicksNeverCount) {
     EXPECT_EQ(game::exitState, 1);
     EXPECT_EQ(currentPlayer, player);
     EXPECT_EQ(snap().textAt(14, textColumnOf(player), 25), turnLine(player));
-    EXPECT_TRUE(newEvents("effect").empty());
+    EXPECT_TRUE(newEffects().empty());
   }
 }
 
@@ -382,7 +392,7 @@ TEST_F(FiringTurnsTest, LeftClickOutsideTheShotWindowStartsTheTurnOver) {
     EXPECT_EQ(screen.textAt(10, readoutColumnOf(c.player), 8), blanks(8));
     EXPECT_EQ(opponentBoardOf(c.player), before);
     EXPECT_EQ(currentPlayer, c.player);
-    EXPECT_TRUE(newEvents("effect").empty());
+    EXPECT_TRUE(newEffects().empty());
   }
 
   // Without such a click the readout stays: the same turn goes on.

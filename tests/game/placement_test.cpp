@@ -155,7 +155,7 @@ TEST_F(PlacementTest, AttemptsAreTestedBeforeAnyCellIsWritten) {
     if (c.accepted) {
       EXPECT_TRUE(newEffects.empty());  // the cells' sound is an FM effect only
     } else {
-      EXPECT_EQ(newEffects, std::vector<std::string>{"wave-effect sndlab\\error.wav"});
+      EXPECT_EQ(newEffects, std::vector<std::string>{"wave sndlab\\error.wav"});
     }
   }
 }

@@ -52,7 +52,8 @@ RunResult play(const std::string& script, const std::string& name = currentTestN
 }
 
 size_t countEvents(const RunResult& r, const std::string& event) {
-  return static_cast<size_t>(std::count(r.events.begin(), r.events.end(), event));
+  const auto events = testing::withWaveEffects(r.events);
+  return static_cast<size_t>(std::count(events.begin(), events.end(), event));
 }
 
 // Whether `wanted` occur in this order among the events (others may lie between).
@@ -148,13 +149,13 @@ TEST(WholeGame, PlayerOneSinksTheFleetAndWins) {
   for (const Cell& cell : fleetCells(edgeFleet())) EXPECT_EQ(fleetColour(second, 2, cell), 4);
 
   EXPECT_EQ(snapNamed(r, "winner").pixels, bannerPicture("Player 1 Has Won!"));
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\menu1.wav"), 33u);
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\hit.wav"), 17u);
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\sink.wav"), 5u);
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\miss.wav"), 16u);
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\error.wav"), 0u);
-  EXPECT_TRUE(inOrder(r.events, {"midi load sndlab\\canyon.mid", "midi play", "midi stop",
-                                 "midi load sndlab\\passport.mid", "midi play", "wave-effect sndlab\\menu1.wav"}));
+  EXPECT_EQ(countEvents(r, "wave sndlab\\menu1.wav"), 33u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\hit.wav"), 17u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\sink.wav"), 5u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\miss.wav"), 16u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\error.wav"), 0u);
+  EXPECT_TRUE(inOrder(testing::withWaveEffects(r.events), {"midi load sndlab\\canyon.mid", "midi play", "midi stop",
+                                 "midi load sndlab\\passport.mid", "midi play", "wave sndlab\\menu1.wav"}));
   EXPECT_TRUE(inOrder(r.events, kVictoryThenTitle));
 }
 
@@ -166,9 +167,9 @@ TEST(WholeGame, PlayerTwoSinksTheFleetAndWins) {
   EXPECT_EQ(snapNamed(r, "winner").pixels, bannerPicture("Player 2 Has Won!"));
   // One banner only: the key after it leads back to the title.
   EXPECT_NE(snapNamed(r, "title").pixels, snapNamed(r, "winner").pixels);
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\hit.wav"), 17u);
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\sink.wav"), 5u);
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\miss.wav"), 17u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\hit.wav"), 17u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\sink.wav"), 5u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\miss.wav"), 17u);
   EXPECT_TRUE(inOrder(r.events, kVictoryThenTitle));
 }
 
@@ -179,8 +180,8 @@ TEST(WholeGame, BothFleetsSinkInTheSameCycle) {
   // Player 1's banner first, then player 2's.
   EXPECT_EQ(snapNamed(r, "first_banner").pixels, bannerPicture("Player 1 Has Won!"));
   EXPECT_EQ(snapNamed(r, "second_banner").pixels, bannerPicture("Player 2 Has Won!"));
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\sink.wav"), 10u);
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\hit.wav"), 34u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\sink.wav"), 10u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\hit.wav"), 34u);
   EXPECT_TRUE(inOrder(r.events, kVictoryThenTitle));
 }
 
@@ -219,7 +220,7 @@ TEST(WholeGame, ExitDuringFiringGoesBackToTheTitle) {
   const RunResult r = play(setUpBothFleets() + "key Enter\n" + shotAt(1, fleetCells(edgeFleet())[0]) + "key Enter\n" +
                            clickExit(2) + kNextGame);
   ASSERT_FALSE(r.failed()) << r.endText;
-  EXPECT_EQ(countEvents(r, "wave-effect sndlab\\menu1.wav"), 1u);
+  EXPECT_EQ(countEvents(r, "wave sndlab\\menu1.wav"), 1u);
   EXPECT_TRUE(inOrder(r.events, kVictoryThenTitle));
   // No winner banner: straight from the victory song's stop to the title's song.
   const auto win = std::find(r.events.begin(), r.events.end(), "midi load sndlab\\win.mid");
@@ -251,8 +252,8 @@ TEST(WholeGame, EscEndsTheFiringTurns) {
     const RunResult r = play(setUpBothFleets() + c.firing + "wait 0.2\nsnap title\n",
                              currentTestName() + "_" + std::to_string(c.shots));
     ASSERT_FALSE(r.failed()) << r.endText;
-    EXPECT_EQ(countEvents(r, "wave-effect sndlab\\menu1.wav"), c.shots);
-    EXPECT_EQ(countEvents(r, "wave-effect sndlab\\miss.wav"), c.shots);
+    EXPECT_EQ(countEvents(r, "wave sndlab\\menu1.wav"), c.shots);
+    EXPECT_EQ(countEvents(r, "wave sndlab\\miss.wav"), c.shots);
     EXPECT_TRUE(inOrder(r.events, kVictoryThenTitle));
     // Back at the title: no banner waits for a key.
     EXPECT_EQ(snapNamed(r, "title").modeName, "EgaMode");

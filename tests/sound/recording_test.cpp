@@ -94,7 +94,7 @@ TEST(Recording, EachSettingGivesItsKindsOfSound) {
                          [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     };
     EXPECT_EQ(has("opl "), c.fm);
-    EXPECT_EQ(has("wave-effect "), c.wave);
+    EXPECT_EQ(has("sb block "), c.wave);
     EXPECT_EQ(has("midi "), c.music);
     EXPECT_FALSE(has("midi silent"));
     if (c.fm) {

@@ -16,7 +16,7 @@ TEST(SoundRequests, EffectsFollowTheSettings) {
   };
   const Case cases[] = {
       {1, 1, {"fm 2", "fm 3", "midi load sndlab\\win.mid", "midi play", "midi stop"}},
-      {1, 2, {"wave-effect sndlab\\menu1.wav", "midi load sndlab\\win.mid", "midi play", "midi stop"}},
+      {1, 2, {"wave sndlab\\menu1.wav", "midi load sndlab\\win.mid", "midi play", "midi stop"}},
       {1, 3, {"midi load sndlab\\win.mid", "midi play", "midi stop"}},
       {0, 1, {}},
       {0, 2, {}},
@@ -32,7 +32,7 @@ TEST(SoundRequests, EffectsFollowTheSettings) {
       startMusic("sndlab\\win.mid");
       endMusic();
     });
-    EXPECT_EQ(testing::withFmEffects(bench.events()), c.events) << c.soundOn << "," << c.effectsDevice;
+    EXPECT_EQ(testing::withFmEffects(testing::withWaveEffects(bench.events())), c.events) << c.soundOn << "," << c.effectsDevice;
   }
   soundOn = 0;
   effectsDevice = 0;

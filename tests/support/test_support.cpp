@@ -93,6 +93,73 @@ SignalsIgnoredAndBlocked::~SignalsIgnoredAndBlocked() {
   for (int i = 0; i < 3; ++i) sigaction(Saved::kIgnored[i], &saved_->actions[i], nullptr);
 }
 
+std::vector<std::string> expectedBlocks(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  uint8_t h[44] = {};
+  in.read(reinterpret_cast<char*>(h), sizeof h);
+  const auto u16 = [&](int at) { return static_cast<uint32_t>(h[at] | h[at + 1] << 8); };
+  const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+  const int channels = static_cast<int>(u16(22));
+  const double rate = u32(24);
+  const uint32_t byteRate = u32(28);
+  uint32_t remaining = u32(40);
+  const double constant = std::nearbyint(256.0 - 1e6 / (rate * channels));
+  const long perSide = std::lround(1e6 / (256.0 - constant) / channels);
+  std::vector<std::string> blocks;
+  while (remaining > 0) {
+    const uint32_t length = remaining > 7053 ? 7053 : remaining;
+    remaining -= length;
+    blocks.push_back("sb block " + std::to_string(length) + " " + std::to_string(perSide) + " " +
+                     (channels == 2 ? "stereo" : "mono") + " " + (byteRate > 22000 ? "high-speed" : "normal"));
+  }
+  return blocks;
+}
+
+std::vector<std::string> withWaveEffects(const std::vector<std::string>& events) {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> effects = [] {
+    std::vector<std::pair<std::string, std::vector<std::string>>> list;
+    for (const char* name : {"menu1.wav", "menu2.wav", "hit.wav", "sink.wav", "miss.wav", "error.wav"}) {
+      list.emplace_back(std::string("sndlab\\") + name, expectedBlocks(gameDirectory() / "sndlab" / name));
+    }
+    return list;
+  }();
+  std::vector<std::string> out;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i] != "sb reset") {
+      out.push_back(events[i]);
+      continue;
+    }
+    std::vector<std::string> blocks;
+    bool gaveUp = false;
+    size_t j = i + 1;
+    for (; j < events.size(); ++j) {
+      if (events[j].rfind("sb block ", 0) == 0) blocks.push_back(events[j]);
+      if (events[j].rfind("sb gave up", 0) == 0) gaveUp = true;
+      if (events[j] == "sb speaker off" || gaveUp || events[j] == "sb reset") break;
+    }
+    std::string name = "?";
+    for (const auto& [file, expected] : effects) {
+      const bool fits = gaveUp ? !blocks.empty() && blocks.size() <= expected.size() &&
+                                     std::equal(blocks.begin(), blocks.end(), expected.begin())
+                               : blocks == expected;
+      if (fits) name = file;
+    }
+    out.push_back("wave " + name);
+    i = j < events.size() && events[j] == "sb reset" ? j - 1 : j;
+  }
+  return out;
+}
+
+double eventTime(const std::vector<std::string>& trace, const std::string& prefix, size_t n) {
+  for (const std::string& line : trace) {
+    const size_t space = line.find(' ');
+    if (line.rfind("t=", 0) != 0 || space == std::string::npos) continue;
+    if (line.compare(space + 1, prefix.size(), prefix) != 0) continue;
+    if (n-- == 0) return std::stod(line.substr(2, space - 2));
+  }
+  return -1;
+}
+
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options) {
   options.script = script;
   if (options.dataDirectory.empty()) options.dataDirectory = gameDirectory();
@@ -131,8 +198,8 @@ std::vector<std::string> withFmEffects(const std::vector<std::string>& events) {
 
 std::vector<std::string> effectEvents(const std::vector<std::string>& events) {
   std::vector<std::string> out;
-  for (const std::string& e : withFmEffects(events)) {
-    if (e.rfind("fm ", 0) == 0 || e.rfind("opl ", 0) == 0 || e.rfind("wave-effect", 0) == 0) out.push_back(e);
+  for (const std::string& e : withFmEffects(withWaveEffects(events))) {
+    if (e.rfind("fm ", 0) == 0 || e.rfind("opl ", 0) == 0 || e.rfind("wave ", 0) == 0) out.push_back(e);
   }
   return out;
 }
@@ -195,7 +262,7 @@ struct Bench::Impl {
 };
 
 Bench::Bench(const std::string& script, fs::path directory) : impl_(std::make_unique<Impl>(script)) {
-  platform::bind({&impl_->machine, &impl_->host, std::move(directory), {}, {}});
+  platform::bind({&impl_->machine, &impl_->host, std::move(directory), {{"BLASTER", platform::kDefaultBlaster}}, {}});
 }
 
 Bench::~Bench() { platform::unbind(); }

@@ -55,6 +55,17 @@ class SignalsIgnoredAndBlocked {
   std::unique_ptr<Saved> saved_;
 };
 
+// The events with each conversation with the Sound Blaster (from "sb reset" to "sb speaker
+// off" or "sb gave up ...") put as one line "wave FILE": the effect of sndlab whose blocks
+// the card played ("wave ?" when none fits); the other events as they are.
+std::vector<std::string> withWaveEffects(const std::vector<std::string>& events);
+// The card's block lines ("sb block LENGTH RATE mono|stereo normal|high-speed") a WAV file
+// of the game directory gives.
+std::vector<std::string> expectedBlocks(const std::filesystem::path& file);
+// The machine time in seconds of the n-th event (from 0) that starts with `prefix` in a
+// trace; -1 when there is none.
+double eventTime(const std::vector<std::string>& trace, const std::string& prefix, size_t n = 0);
+
 // Runs the game (or options.program) with a script on the headless host; the data
 // directory defaults to the built game directory.
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options = {});

@@ -73,6 +73,16 @@ void HeadlessHost::tick(Activity activity) {
     throw ProgramEnd{EndReason::HostFailure, "unclaimed port access: " + machine_.ports.misuses().front()};
   }
   if (activity == Activity::Busy) return;
+  if (activity == Activity::DeviceWait) {
+    // Only time changes what the program waits for: on to the next deadline (within a
+    // scripted wait).
+    const int64_t now = machine_.clock.now_ns();
+    if (const auto deadline = machine_.clock.nextDeadline(); deadline && *deadline > now) {
+      machine_.clock.advanceTo(waitUntil_ns_ ? std::min(*deadline, std::max(now, *waitUntil_ns_)) : *deadline);
+      if (recording_) mixUpToNow();
+    }
+    return;
+  }
 
   // A click's button goes up at the first wait after the program could see it go down.
   if (releasePending_) {
@@ -105,20 +115,21 @@ void HeadlessHost::recordAudio() {
   nextMix_ns_ = machine_.clock.now_ns() + kAudioChunk_ns;
 }
 
-void HeadlessHost::mixUpToNow() {
+void HeadlessHost::mixUpToNow() { mixUpTo(machine_.clock.now_ns() - kAudioLag_ns); }
+
+void HeadlessHost::mixUpTo(int64_t now) {
   auto& mixer = machine_.audio;
-  const int64_t now = machine_.clock.now_ns();
   for (size_t frames; (frames = mixer.framesUntil(now, kAudioRate_hz)) > 0;) {
     frames = std::min<size_t>(frames, kAudioRate_hz / 10);
     const size_t at = audio_.size();
     audio_.resize(at + frames * 2);
     mixer.mix(audio_.data() + at, frames, kAudioRate_hz);
   }
-  nextMix_ns_ = now + kAudioChunk_ns;
+  nextMix_ns_ = machine_.clock.now_ns() + kAudioChunk_ns;
 }
 
 void HeadlessHost::finishAudio() {
-  if (recording_) mixUpToNow();
+  if (recording_) mixUpTo(machine_.clock.now_ns());
 }
 
 void HeadlessHost::execute(const ScriptLine& line) {

@@ -106,7 +106,8 @@ struct ScriptLine {
 bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, ScriptError& error);
 
 // The host. The clock advances kBusyStep_ns per tick; an input wait takes the next script
-// line, or, while a `wait` runs, jumps to its end or the next device deadline.
+// line, or, while a `wait` runs, jumps to its end or the next device deadline; a device
+// wait jumps to the next deadline.
 class HeadlessHost : public platform::Host {
  public:
   static constexpr int64_t kBusyStep_ns = 10'000;
@@ -115,6 +116,9 @@ class HeadlessHost : public platform::Host {
   // The rate of a recording, and how much machine time may pass before the host mixes.
   static constexpr int kAudioRate_hz = 48000;
   static constexpr int64_t kAudioChunk_ns = 10'000'000;
+  // The recording is mixed this far behind the clock, so that a device that catches up
+  // with the machine time in steps (the DSP) has its output in place before it is mixed.
+  static constexpr int64_t kAudioLag_ns = 20'000'000;
 
   HeadlessHost(machine::Machine& machine, std::vector<ScriptLine> lines, std::filesystem::path outDirectory = {});
 
@@ -139,6 +143,7 @@ class HeadlessHost : public platform::Host {
  private:
   void execute(const ScriptLine& line);
   void mixUpToNow();
+  void mixUpTo(int64_t t_ns);
 
   machine::Machine& machine_;
   std::vector<ScriptLine> lines_;

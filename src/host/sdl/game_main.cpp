@@ -35,8 +35,7 @@ constexpr const char* kUsage =
     "  VOSTRAKANE_ARROWS=keypad                the arrow keys act as the number-pad arrows\n"
     "  VOSTRAKANE_SCREENSHOTS=DIR              where screenshots go (default ~/Pictures)\n"
     "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n"
-    "  BLASTER=SETTINGS                        the sound card's settings (default A220 I5 D1 T3)\n"
-
+    "  BLASTER=A220 I5 D1 T3                   the sound card's setting (this one when unset)\n"
     "  VOSTRAKANE_SOUNDFONT=FILE               the soundfont of the music\n"
     "                                          (default /usr/share/sounds/sf2/default-GM.sf2)\n";
 
@@ -63,9 +62,9 @@ int runGame(int argc, char** argv) {
     std::fputs(kUsage, help ? stdout : stderr);
     return help ? 0 : 2;
   }
+  // The machine's DOS environment: BLASTER names the emulated card unless the process
+  // sets it.
   auto environment = platform::processEnvironment();
-  // The emulated PC's sound card, as its start-up files would announce it.
-  environment.emplace("BLASTER", "A220 I5 D1 T3");
   std::error_code ec;
   const GameFolders folders = chooseGameFolders(environment, std::filesystem::current_path(ec), installedGameFolder());
   if (!folders.error.empty()) {

@@ -32,7 +32,9 @@ SdlAudio::SdlAudio(machine::Machine& machine) : machine_(machine) {
   want.freq = 48000;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 512;  // about 10 ms
+  // 10 ms: SDL's dummy driver paces its callbacks in whole milliseconds, and 512 frames
+  // would drain the stream about 7% fast there.
+  want.samples = 480;
   want.callback = callback;
   want.userdata = this;
   SDL_AudioSpec have{};

@@ -61,6 +61,14 @@ void SdlHost::tick(platform::Activity activity) {
     input_.applyButtonChanges();
   }
   video_.presentIfDue(waiting);
+  if (activity == platform::Activity::DeviceWait) {
+    // Only time changes what the program waits for: sleep until the next deadline.
+    if (const auto deadline = machine_.clock.nextDeadline(); deadline && *deadline > machine_.clock.now_ns()) {
+      sleepUntilSomethingHappens();
+      video_.presentIfDue(false);
+    }
+    return;
+  }
   if (!waiting) return;
   if (delivered) {
     quiet_polls_ = 0;

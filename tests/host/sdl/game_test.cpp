@@ -23,7 +23,7 @@ void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // closes the window.
 platform::ProgramEnd playInWindow(SdlWindow& window, const std::filesystem::path& directory,
                                   const std::function<void()>& player) {
-  platform::bind({&window.machine, window.host.get(), directory, {}});
+  platform::bind({&window.machine, window.host.get(), directory, {{"BLASTER", platform::kDefaultBlaster}}});
   std::thread thread([&] {
     player();
     pushQuit();

@@ -112,7 +112,7 @@ TEST(FarewellScreen, LogoForFourSecondsThenSquaresThenAKeyToTextMode) {
 
   EXPECT_EQ(f.run.final.modeName, "TextMode");
   ASSERT_FALSE(f.run.events.empty());
-  EXPECT_EQ(f.run.events.front(), "wave-effect sndlab\\hit.wav");
+  EXPECT_EQ(testing::withWaveEffects(f.run.events).front(), "wave sndlab\\hit.wav");
   EXPECT_EQ(std::count(f.run.events.begin(), f.run.events.end(), "mode VgaMode"), 1);
 }
 
@@ -123,7 +123,10 @@ TEST(FarewellScreen, AKeyEndsTheFirstWaitButNotTheLast) {
   ASSERT_FALSE(f.run.failed());
   EXPECT_EQ(f.run.reason, platform::EndReason::ProgramEnded) << f.run.endText;
   const auto& early = f.run.snaps.at("early");
-  EXPECT_LT(early.time_ns, 1'000'000'000);
+  // The effect blocks the screen while it plays; the logo's wait then ends at the key.
+  const double effectEnd = testing::eventTime(f.run.trace, "sb speaker off");
+  ASSERT_GT(effectEnd, 0);
+  EXPECT_LT(early.time_ns, static_cast<int64_t>((effectEnd + 1.0) * 1e9));
   expectSquaresOverTheLogo(early);
   EXPECT_EQ(f.run.snaps.at("later").modeName, "VgaMode");
   EXPECT_EQ(f.run.snaps.at("later").pixels, early.pixels);
@@ -152,7 +155,7 @@ TEST(FarewellScreen, EffectFollowsTheSettings) {
     std::vector<std::string> effects;
   } cases[] = {
       {1, 1, {"fm 5"}},
-      {1, 2, {"wave-effect sndlab\\hit.wav"}},
+      {1, 2, {"wave sndlab\\hit.wav"}},
       {1, 3, {}},
       {0, 2, {}},
   };

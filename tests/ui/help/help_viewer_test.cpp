@@ -18,7 +18,7 @@ namespace {
 using testing::Bench;
 using testing::TempDirectory;
 
-constexpr const char* kBump = "wave-effect sndlab\\menu2.wav";
+constexpr const char* kBump = "wave sndlab\\menu2.wav";
 
 std::string numberedLines(int count) {
   std::string text;
@@ -37,7 +37,8 @@ std::string repeatKey(const std::string& key, int times) {
 constexpr const char* kLeave = "key Esc\nwait 0.01\n";
 
 int countBumps(const std::vector<std::string>& events) {
-  return static_cast<int>(std::count(events.begin(), events.end(), std::string(kBump)));
+  const auto effects = testing::withWaveEffects(events);
+  return static_cast<int>(std::count(effects.begin(), effects.end(), std::string(kBump)));
 }
 
 // A window row with nothing printed in it shows only the window fill. (The text shadow

@@ -199,9 +199,8 @@ TEST(MenuNavigation, MovesAndTheChoiceSoundThroughTheEffects) {
   const std::string keys = "key KP2\nkey KP8\nkey KP8\nkey Enter\nwait 0.01\n";
   const RunResult sounding = runMenu(Menu::Main, keys, choice, 1, 1);
   EXPECT_EQ(choice, 3);
-  EXPECT_EQ(effects(sounding),
-            (std::vector<std::string>{"wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu1.wav",
-                                      "wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu2.wav"}));
+  EXPECT_EQ(effects(sounding), (std::vector<std::string>{"wave sndlab\\menu1.wav", "wave sndlab\\menu1.wav",
+                                                         "wave sndlab\\menu1.wav", "wave sndlab\\menu2.wav"}));
   const RunResult silent = runMenu(Menu::Main, keys, choice, 1, 0);
   EXPECT_EQ(choice, 3);
   EXPECT_TRUE(effects(silent).empty());

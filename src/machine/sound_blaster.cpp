@@ -1,0 +1,455 @@
+#include "machine/sound_blaster.h"
+
+#include <samplerate.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace vostrakane::machine {
+
+namespace {
+
+// The card's ports, as offsets from its base.
+constexpr uint16_t kMixerIndex = 0x04;
+constexpr uint16_t kMixerData = 0x05;
+constexpr uint16_t kDspReset = 0x06;
+constexpr uint16_t kDspReadData = 0x0A;
+constexpr uint16_t kDspWrite = 0x0C;
+constexpr uint16_t kDspReadStatus = 0x0E;
+constexpr uint16_t kPortOffsets[] = {kMixerIndex, kMixerData, kDspReset, kDspReadData, kDspWrite, kDspReadStatus};
+
+// DSP commands.
+constexpr uint8_t kDirectOutput = 0x10;
+constexpr uint8_t kDmaOutput = 0x14;
+constexpr uint8_t kTimeConstant = 0x40;
+constexpr uint8_t kBlockSize = 0x48;
+constexpr uint8_t kHighSpeedOutput = 0x91;
+constexpr uint8_t kSpeakerOn = 0xD1;
+constexpr uint8_t kSpeakerOff = 0xD3;
+constexpr uint8_t kVersion = 0xE1;
+
+size_t argumentsOf(uint8_t command) {
+  switch (command) {
+    case kDirectOutput:
+    case kTimeConstant:
+      return 1;
+    case kDmaOutput:
+    case kBlockSize:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// Mixer registers and their values after a mixer reset. Volumes hold a left level in
+// bits 5..7 and a right level in bits 1..3, 0 to 7.
+constexpr uint8_t kMixerReset = 0x00;
+constexpr uint8_t kMixerOutput = 0x0E;  // bit 1 stereo, bit 5 output filter off
+constexpr uint8_t kMixerMaster = 0x22;
+constexpr uint8_t kStereoBit = 0x02;
+struct MixerDefault {
+  uint8_t index;
+  uint8_t value;
+};
+constexpr MixerDefault kMixerDefaults[] = {
+    {0x04, 0x99},  // voice
+    {0x0A, 0x00},  // microphone
+    {0x0C, 0x00},  // input and input filter
+    {0x0E, 0x00},  // mono, output filter on
+    {0x22, 0x99},  // master
+    {0x26, 0x99},  // FM
+    {0x28, 0x00},  // CD
+    {0x2E, 0x00},  // line
+};
+
+// A volume level as a gain: each step below the top is 4 dB quieter, level 0 is silent.
+float levelGain(int level) {
+  if (level <= 0) return 0.0f;
+  return static_cast<float>(std::pow(10.0, -(7 - level) * 4.0 / 20.0));
+}
+
+constexpr int64_t kNanosPerSecond = 1'000'000'000;
+// The most output kept for the mixer, so that a host that stops pulling cannot make it
+// grow without end.
+constexpr size_t kMostQueuedFrames = 2 * 48000;
+
+}  // namespace
+
+SoundBlaster::SoundBlaster() {
+  int error = 0;
+  converter_ = src_new(SRC_SINC_FASTEST, 2, &error);
+  resetMixer();
+}
+
+SoundBlaster::~SoundBlaster() {
+  if (converter_ != nullptr) src_delete(converter_);
+}
+
+void SoundBlaster::attach(Machine& machine) {
+  machine_ = &machine;
+  for (const uint16_t offset : kPortOffsets) {
+    machine.ports.claim(
+        kBasePort + offset, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
+  }
+  machine.dma.setCatchUp(kDmaChannel, [this] { catchUp(); });
+  machine.audio.addSource([this](float* s, size_t n, int rate, int64_t t) { render(s, n, rate, t); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Ports
+
+bool SoundBlaster::dataReady() const { return !answers_.empty() && machine_->clock.now_ns() >= answers_at_ns_; }
+
+uint8_t SoundBlaster::portIn(uint16_t port) {
+  catchUp();
+  switch (port - kBasePort) {
+    case kMixerIndex:
+      return mixer_index_;
+    case kMixerData:
+      return mixer_[mixer_index_];
+    case kDspReadData:
+      if (dataReady()) {
+        last_read_ = answers_.front();
+        answers_.pop_front();
+      }
+      return last_read_;
+    case kDspWrite: {
+      // In high-speed mode the DSP takes no command until the block ends.
+      const bool busy = block_.active && block_.high_speed;
+      if (busy) machine_->noteTimePoll();
+      return busy ? 0xFF : 0x7F;
+    }
+    case kDspReadStatus: {
+      if (irq_pending_) {
+        irq_pending_ = false;
+        machine_->pic.lower(kIrqLine);
+      }
+      const bool ready = dataReady();
+      if (!ready) machine_->noteTimePoll();
+      return ready ? 0xFF : 0x7F;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+void SoundBlaster::portOut(uint16_t port, uint8_t value) {
+  catchUp();
+  switch (port - kBasePort) {
+    case kMixerIndex:
+      mixer_index_ = value;
+      break;
+    case kMixerData:
+      if (mixer_index_ == kMixerReset) {
+        resetMixer();
+      } else {
+        mixer_[mixer_index_] = value;
+      }
+      break;
+    case kDspReset:
+      if (value & 1) {
+        in_reset_ = true;
+      } else if (in_reset_) {
+        in_reset_ = false;
+        resetDsp();
+      }
+      break;
+    case kDspWrite:
+      writeDsp(value);
+      break;
+    default:
+      break;
+  }
+}
+
+void SoundBlaster::resetMixer() {
+  mixer_.fill(0);
+  for (const MixerDefault& d : kMixerDefaults) mixer_[d.index] = d.value;
+}
+
+void SoundBlaster::resetDsp() {
+  if (block_.active) {
+    block_ = Block{};
+    closeRun();
+  }
+  dropWake();
+  command_ = 0;
+  arguments_needed_ = 0;
+  arguments_.clear();
+  speaker_on_ = false;
+  pending_left_ = -1;
+  if (irq_pending_) {
+    irq_pending_ = false;
+    machine_->pic.lower(kIrqLine);
+  }
+  answers_.clear();
+  answers_.push_back(0xAA);
+  answers_at_ns_ = machine_->clock.now_ns() + kResetAnswer_ns;
+  // A deadline for hosts that idle while the program waits for the answer.
+  machine_->clock.addDeadline(answers_at_ns_, [] {});
+  machine_->trace("sb reset");
+}
+
+void SoundBlaster::writeDsp(uint8_t value) {
+  if (in_reset_ || (block_.active && block_.high_speed)) return;
+  if (arguments_needed_ == 0) {
+    command_ = value;
+    arguments_.clear();
+    arguments_needed_ = argumentsOf(value);
+  } else {
+    arguments_.push_back(value);
+  }
+  if (arguments_.size() < arguments_needed_) return;
+  arguments_needed_ = 0;
+  const auto word = [this] { return static_cast<uint32_t>(arguments_[0] | (arguments_[1] << 8)); };
+  switch (command_) {
+    case kTimeConstant:
+      time_constant_ = arguments_[0];
+      break;
+    case kDmaOutput:
+      startBlock(word() + 1, false);
+      break;
+    case kBlockSize:
+      block_size_ = word() + 1;
+      break;
+    case kHighSpeedOutput:
+      startBlock(block_size_, true);
+      break;
+    case kSpeakerOn:
+      speaker_on_ = true;
+      machine_->trace("sb speaker on");
+      break;
+    case kSpeakerOff:
+      speaker_on_ = false;
+      machine_->trace("sb speaker off");
+      break;
+    case kVersion:
+      answers_.push_back(kVersionMajor);
+      answers_.push_back(kVersionMinor);
+      answers_at_ns_ = std::min(answers_at_ns_, machine_->clock.now_ns());
+      break;
+    default:
+      break;  // commands this card does not act on
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Playing a block
+
+void SoundBlaster::startBlock(uint32_t length, bool high_speed) {
+  if (block_.active) endBlock();
+  const int64_t now = machine_->clock.now_ns();
+  const int divisor = 256 - time_constant_;  // microseconds per byte
+  block_ = Block{};
+  block_.active = true;
+  block_.high_speed = high_speed;
+  block_.stereo = (mixer_[kMixerOutput] & kStereoBit) != 0;
+  block_.start_ns = now;
+  block_.byte_ns = static_cast<int64_t>(divisor) * 1000;
+  block_.length = length;
+  pending_left_ = -1;
+  const int sides = block_.stereo ? 2 : 1;
+  const long rate = std::lround(1'000'000.0 / divisor / sides);
+  char text[96];
+  std::snprintf(text, sizeof text, "sb block %u %ld %s %s", length, rate, block_.stereo ? "stereo" : "mono",
+                high_speed ? "high-speed" : "normal");
+  machine_->trace(text);
+  openRun(now);
+  schedule();
+}
+
+void SoundBlaster::catchUp() {
+  if (!block_.active || catching_up_ || machine_ == nullptr) return;
+  catching_up_ = true;
+  const int64_t now = machine_->clock.now_ns();
+  uint8_t bytes[512];
+  if (block_.stalled) {
+    // The DSP waits for the DMA channel; once it gives again, the block goes on from now.
+    const size_t got = machine_->dma.transfer(kDmaChannel, bytes, 1);
+    if (got == 1) {
+      block_.stalled = false;
+      block_.start_ns = now - static_cast<int64_t>(block_.taken + 1) * block_.byte_ns;
+      closeRun();
+      openRun(now - block_.byte_ns);
+      take(bytes, 1);
+      ++block_.taken;
+    }
+  }
+  if (!block_.stalled) {
+    const int64_t elapsed = now - block_.start_ns;
+    const uint32_t due =
+        static_cast<uint32_t>(std::min<int64_t>(block_.length, elapsed > 0 ? elapsed / block_.byte_ns : 0));
+    while (block_.taken < due) {
+      const size_t want = std::min<size_t>(due - block_.taken, sizeof bytes);
+      const size_t got = machine_->dma.transfer(kDmaChannel, bytes, want);
+      take(bytes, got);
+      block_.taken += static_cast<uint32_t>(got);
+      if (got < want) {
+        block_.stalled = true;
+        dropWake();
+        break;
+      }
+    }
+    if (block_.taken >= block_.length) endBlock();
+  }
+  schedule();
+  catching_up_ = false;
+}
+
+void SoundBlaster::endBlock() {
+  block_ = Block{};
+  dropWake();
+  closeRun();
+  irq_pending_ = true;
+  machine_->pic.raise(kIrqLine);
+}
+
+void SoundBlaster::schedule() {
+  if (!block_.active || block_.stalled || wake_pending_) return;
+  const int64_t end = block_.start_ns + static_cast<int64_t>(block_.length) * block_.byte_ns;
+  int64_t at = end;
+  if (machine_->audio.active()) at = std::min(at, machine_->clock.now_ns() + kRefill_ns);
+  wake_pending_ = true;
+  wake_id_ = machine_->clock.addDeadline(at, [this] {
+    wake_pending_ = false;
+    catchUp();
+    schedule();
+  });
+}
+
+void SoundBlaster::dropWake() {
+  if (!wake_pending_) return;
+  machine_->clock.removeDeadline(wake_id_);
+  wake_pending_ = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Output to the mixer
+
+void SoundBlaster::openRun(int64_t start_ns) {
+  if (!machine_->audio.active()) return;
+  Run run;
+  run.start_ns = start_ns;
+  run.rate_hz = static_cast<double>(kNanosPerSecond) / static_cast<double>(block_.byte_ns) / (block_.stereo ? 2 : 1);
+  std::lock_guard<std::mutex> lock(output_mutex_);
+  runs_.push_back(std::move(run));
+}
+
+void SoundBlaster::closeRun() {
+  std::lock_guard<std::mutex> lock(output_mutex_);
+  if (!runs_.empty()) runs_.back().complete = true;
+}
+
+void SoundBlaster::take(const uint8_t* bytes, size_t count) {
+  if (count == 0) return;
+  if (!machine_->audio.active()) {
+    // Nobody listens: nothing is kept.
+    std::lock_guard<std::mutex> lock(output_mutex_);
+    runs_.clear();
+    read_frames_ = 0;
+    run_started_ = false;
+    fresh_run_ = true;
+    return;
+  }
+  const uint8_t master = mixer_[kMixerMaster];
+  const float on = speaker_on_ ? 1.0f / 128.0f : 0.0f;
+  const float left = levelGain(master >> 5 & 7) * on;
+  const float right = levelGain(master >> 1 & 7) * on;
+  std::lock_guard<std::mutex> lock(output_mutex_);
+  if (runs_.empty() || runs_.back().complete) return;
+  std::vector<float>& frames = runs_.back().frames;
+  for (size_t i = 0; i < count; ++i) {
+    const float v = static_cast<float>(static_cast<int>(bytes[i]) - 128);
+    if (!block_.stereo) {
+      frames.push_back(v * left);
+      frames.push_back(v * right);
+    } else if (pending_left_ < 0) {
+      pending_left_ = bytes[i];
+    } else {
+      frames.push_back(static_cast<float>(pending_left_ - 128) * left);
+      frames.push_back(v * right);
+      pending_left_ = -1;
+    }
+  }
+  // A host that stopped pulling: the oldest output goes.
+  size_t queued = 0;
+  for (const Run& r : runs_) queued += r.frames.size() / 2;
+  while (queued > kMostQueuedFrames && runs_.size() > 1) {
+    queued -= runs_.front().frames.size() / 2;
+    runs_.pop_front();
+    read_frames_ = 0;
+    run_started_ = false;
+    fresh_run_ = true;
+  }
+}
+
+void SoundBlaster::render(float* stereo, size_t frame_count, int rate_hz, int64_t start_ns) {
+  std::lock_guard<std::mutex> lock(output_mutex_);
+  if (converter_ == nullptr || rate_hz <= 0) return;
+  converted_.resize(frame_count * 2);
+  size_t pos = 0;
+  while (pos < frame_count && !runs_.empty()) {
+    Run& run = runs_.front();
+    const size_t total = run.frames.size() / 2;
+    const double ratio = rate_hz / run.rate_hz;
+    if (!run_started_) {
+      // The frame of this window at which the run (or what is left of it) sounds: at its
+      // machine time, or as late after it as the run before sounded, when the stream runs
+      // ahead of the card.
+      int64_t due_ns = run.start_ns + static_cast<int64_t>(read_frames_ / run.rate_hz * kNanosPerSecond);
+      if (due_ns < start_ns + static_cast<int64_t>(pos * kNanosPerSecond / rate_hz)) due_ns += lag_ns_;
+      const double offset = std::floor(static_cast<double>(due_ns - start_ns) * rate_hz / kNanosPerSecond);
+      if (offset >= static_cast<double>(frame_count)) break;
+      size_t at = offset > static_cast<double>(pos) ? static_cast<size_t>(offset) : pos;
+      if (offset < static_cast<double>(pos) && !run.complete) {
+        // Late (the stream runs ahead of the card): start once enough is at hand that it
+        // plays on without a break, as late in this window as that allows.
+        const double at_hand =
+            (total - read_frames_) * ratio - static_cast<double>(kLateLead_ns) * rate_hz / kNanosPerSecond;
+        if (at_hand <= 0) break;
+        const double from_end = static_cast<double>(frame_count) - at_hand;
+        at = std::max(pos, from_end > 0 ? static_cast<size_t>(from_end) : size_t{0});
+      }
+      pos = at;
+      run_started_ = true;
+      lag_ns_ =
+          std::max<int64_t>(0, start_ns + static_cast<int64_t>(at * kNanosPerSecond / rate_hz) -
+                                   (run.start_ns + static_cast<int64_t>(read_frames_ / run.rate_hz * kNanosPerSecond)));
+      if (fresh_run_) {
+        src_reset(converter_);
+        src_set_ratio(converter_, ratio);
+        fresh_run_ = false;
+      }
+    }
+    SRC_DATA data{};
+    data.data_in = run.frames.data() + read_frames_ * 2;
+    data.input_frames = static_cast<long>(total - read_frames_);
+    data.data_out = converted_.data();
+    data.output_frames = static_cast<long>(frame_count - pos);
+    data.src_ratio = ratio;
+    data.end_of_input = run.complete ? 1 : 0;
+    if (src_process(converter_, &data) != 0) break;
+    for (long i = 0; i < data.output_frames_gen * 2; ++i) stereo[pos * 2 + i] += converted_[i];
+    pos += static_cast<size_t>(data.output_frames_gen);
+    read_frames_ += static_cast<size_t>(data.input_frames_used);
+    if (run.complete && read_frames_ >= total && data.output_frames_gen == 0) {
+      runs_.pop_front();
+      read_frames_ = 0;
+      run_started_ = false;
+      fresh_run_ = true;
+      continue;
+    }
+    if (pos < frame_count && !run.complete && read_frames_ >= total) {
+      // The card has not caught up this far: go on from here once it has.
+      run_started_ = false;
+      break;
+    }
+    if (data.output_frames_gen == 0 && data.input_frames_used == 0) break;
+  }
+}
+
+}  // namespace vostrakane::machine
