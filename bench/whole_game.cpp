@@ -2,9 +2,9 @@
 // winner banner. The figure to watch is the CPU time of one game.
 #include <benchmark/benchmark.h>
 
-#include "sound/sound_settings.h"
 #include "flow/main_sequence.h"
 #include "game/game_script.h"
+#include "sound/sound_settings.h"
 #include "support/test_support.h"
 
 namespace {

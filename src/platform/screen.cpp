@@ -152,7 +152,8 @@ void setScreenMode(ScreenMode mode) {
   s.row = 1;
   s.column = 1;
   clearShadow();
-  if (detail::run().host != nullptr) detail::run().host->trace(std::string("mode ") + machine::geometryOf(videoModeOf(mode)).name);
+  if (detail::run().host != nullptr)
+    detail::run().host->trace(std::string("mode ") + machine::geometryOf(videoModeOf(mode)).name);
 }
 
 ScreenMode currentScreenMode() { return state().mode; }

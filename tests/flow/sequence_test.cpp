@@ -68,25 +68,46 @@ key Space
   EXPECT_EQ(r.snaps.at("title").textAt(17, 25, 19), "Number Selected: 1 ");
 
   EXPECT_TRUE(inOrder(testing::withWaveEffects(r.events), {
-                                    // start-up and logo
-                                    "midi load sndlab\\passport.mid", "midi play", "mode VgaMode", "midi stop",
-                                    // title and main menu: Down, Enter on Help
-                                    "mode EgaMode", "midi load sndlab\\rock2.mid", "midi play",
-                                    "wave sndlab\\menu1.wav", "wave sndlab\\menu2.wav", "midi stop",
-                                    // help viewer
-                                    "midi load sndlab\\shuffle.mid", "midi play", "midi stop",
-                                    // New Game, then Travel from the game menu
-                                    "midi load sndlab\\rock2.mid", "midi stop", "midi load sndlab\\rock2.mid",
-                                    "midi stop", "mode TextMode", "external wendaro.exe",
-                                    "external-output travelled", "external-status 0", "mode EgaMode",
-                                    // Back, then Start Game
-                                    "midi load sndlab\\canyon.mid", "midi play",
-                                    // EXIT: back to the title
-                                    "midi load sndlab\\rock2.mid",
-                                    // Exit and the farewell screen
-                                    "midi load sndlab\\hero.mid", "midi play", "wave sndlab\\hit.wav",
-                                    "mode VgaMode", "mode TextMode", "midi stop", "end program ended",
-                                }));
+                                                              // start-up and logo
+                                                              "midi load sndlab\\passport.mid",
+                                                              "midi play",
+                                                              "mode VgaMode",
+                                                              "midi stop",
+                                                              // title and main menu: Down, Enter on Help
+                                                              "mode EgaMode",
+                                                              "midi load sndlab\\rock2.mid",
+                                                              "midi play",
+                                                              "wave sndlab\\menu1.wav",
+                                                              "wave sndlab\\menu2.wav",
+                                                              "midi stop",
+                                                              // help viewer
+                                                              "midi load sndlab\\shuffle.mid",
+                                                              "midi play",
+                                                              "midi stop",
+                                                              // New Game, then Travel from the game menu
+                                                              "midi load sndlab\\rock2.mid",
+                                                              "midi stop",
+                                                              "midi load sndlab\\rock2.mid",
+                                                              "midi stop",
+                                                              "mode TextMode",
+                                                              "external wendaro.exe",
+                                                              "external-output travelled",
+                                                              "external-status 0",
+                                                              "mode EgaMode",
+                                                              // Back, then Start Game
+                                                              "midi load sndlab\\canyon.mid",
+                                                              "midi play",
+                                                              // EXIT: back to the title
+                                                              "midi load sndlab\\rock2.mid",
+                                                              // Exit and the farewell screen
+                                                              "midi load sndlab\\hero.mid",
+                                                              "midi play",
+                                                              "wave sndlab\\hit.wav",
+                                                              "mode VgaMode",
+                                                              "mode TextMode",
+                                                              "midi stop",
+                                                              "end program ended",
+                                                          }));
 
   // The set-up song is not stopped when EXIT leaves player 1's set-up.
   const auto canyon = std::find(r.events.begin(), r.events.end(), "midi load sndlab\\canyon.mid");

@@ -1,6 +1,5 @@
 // The firing turns: shots and their messages, the shot windows, the clicks that do not
 // count, the cycle test with its pending keys, EXIT, and the end of the game.
-#include "sound/sound_settings.h"
 #include "game/firing_turns.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "sound/midi_requests.h"
+#include "sound/sound_settings.h"
 #include "support/test_support.h"
 #include "ui/stencil_font.h"
 

@@ -1,6 +1,5 @@
 // Ship placement: clicks, the direction question, the bound and overlap tests, the ship
 // bar, the rejection, EXIT, and the pixels that select a cell.
-#include "sound/sound_settings.h"
 #include "game/placement.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "sound/fm_effects.h"
+#include "sound/sound_settings.h"
 #include "support/test_support.h"
 #include "ui/stencil_font.h"
 
@@ -72,9 +72,7 @@ class PlacementTest : public ::testing::Test {
   std::string textAt(TextSpot spot, int length) { return bench_->snapshot().textAt(spot.row, spot.column, length); }
 
   // The effect events traced so far.
-  std::vector<std::string> effects() {
-    return testing::effectEvents(bench_->events());
-  }
+  std::vector<std::string> effects() { return testing::effectEvents(bench_->events()); }
 
   TempDirectory directory_{true};
   std::unique_ptr<Bench> bench_;

@@ -1,10 +1,11 @@
+#include "machine/audio_mixer.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "host/headless/headless_host.h"
-#include "machine/audio_mixer.h"
 #include "platform/keys.h"
 
 namespace vostrakane {

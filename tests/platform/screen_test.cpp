@@ -1,7 +1,8 @@
 // Screen services at pixel level.
+#include "platform/screen.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/screen.h"
 #include "support/test_support.h"
 
 namespace vostrakane::platform {

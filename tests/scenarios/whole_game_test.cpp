@@ -154,8 +154,9 @@ TEST(WholeGame, PlayerOneSinksTheFleetAndWins) {
   EXPECT_EQ(countEvents(r, "wave sndlab\\sink.wav"), 5u);
   EXPECT_EQ(countEvents(r, "wave sndlab\\miss.wav"), 16u);
   EXPECT_EQ(countEvents(r, "wave sndlab\\error.wav"), 0u);
-  EXPECT_TRUE(inOrder(testing::withWaveEffects(r.events), {"midi load sndlab\\canyon.mid", "midi play", "midi stop",
-                                 "midi load sndlab\\passport.mid", "midi play", "wave sndlab\\menu1.wav"}));
+  EXPECT_TRUE(inOrder(testing::withWaveEffects(r.events),
+                      {"midi load sndlab\\canyon.mid", "midi play", "midi stop", "midi load sndlab\\passport.mid",
+                       "midi play", "wave sndlab\\menu1.wav"}));
   EXPECT_TRUE(inOrder(r.events, kVictoryThenTitle));
 }
 

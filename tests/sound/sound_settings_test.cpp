@@ -1,8 +1,9 @@
 // The sound settings decide which device each request reaches.
+#include "sound/sound_settings.h"
+
 #include <gtest/gtest.h>
 
 #include "sound/fm_effects.h"
-#include "sound/sound_settings.h"
 #include "support/test_support.h"
 
 namespace vostrakane::sound {
@@ -32,7 +33,8 @@ TEST(SoundRequests, EffectsFollowTheSettings) {
       startMusic("sndlab\\win.mid");
       endMusic();
     });
-    EXPECT_EQ(testing::withFmEffects(testing::withWaveEffects(bench.events())), c.events) << c.soundOn << "," << c.effectsDevice;
+    EXPECT_EQ(testing::withFmEffects(testing::withWaveEffects(bench.events())), c.events)
+        << c.soundOn << "," << c.effectsDevice;
   }
   soundOn = 0;
   effectsDevice = 0;

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "platform/keys.h"
 #include "platform/internal.h"
+#include "platform/keys.h"
 #include "support/test_support.h"
 #include "wave_fixtures.h"
 

@@ -1,4 +1,3 @@
-#include "host/common/screen_picture.h"
 #include "support/test_support.h"
 
 #include <signal.h>
@@ -18,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/common/screen_picture.h"
+
 namespace vostrakane::testing {
 
 namespace fs = std::filesystem;
@@ -27,8 +28,7 @@ fs::path sourceDirectory() { return VOSTRAKANE_SOURCE_DIR; }
 
 TempDirectory::TempDirectory(bool copyGameDirectory) {
   static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() /
-          ("vostrakane-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  path_ = fs::temp_directory_path() / ("vostrakane-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(path_);
   fs::create_directories(path_);
   if (copyGameDirectory) fs::copy(gameDirectory(), path_, fs::copy_options::recursive);
@@ -74,7 +74,7 @@ bool processGone(int pid) {
 
 struct SignalsIgnoredAndBlocked::Saved {
   static constexpr int kIgnored[3] = {SIGHUP, SIGINT, SIGTERM};
-  struct sigaction actions[3] {};
+  struct sigaction actions[3]{};
   sigset_t mask{};
 };
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "flow/main_sequence.h"
-#include "host/common/screen_picture.h"
 #include "host/common/child_process.h"
+#include "host/common/screen_picture.h"
 #include "platform/host.h"
 
 namespace vostrakane::host::headless {
@@ -61,9 +61,7 @@ HeadlessHost::HeadlessHost(machine::Machine& machine, std::vector<ScriptLine> li
   machine_.traceSink = [this](std::string_view event) { trace(event); };
 }
 
-void HeadlessHost::append(std::vector<ScriptLine> lines) {
-  lines_.insert(lines_.end(), lines.begin(), lines.end());
-}
+void HeadlessHost::append(std::vector<ScriptLine> lines) { lines_.insert(lines_.end(), lines.begin(), lines.end()); }
 
 void HeadlessHost::tick(Activity activity) {
   if (++ticks_ > kMaxTicks) throw ProgramEnd{EndReason::HostFailure, "the program ran on without waiting for input"};
@@ -162,8 +160,7 @@ void HeadlessHost::execute(const ScriptLine& line) {
       break;
     case ScriptLine::Kind::Wait:
       if (line.seconds > 0) {
-        waitUntil_ns_ =
-            m.clock.now_ns() + static_cast<int64_t>(line.seconds * machine::Clock::kNanosPerSecond + 0.5);
+        waitUntil_ns_ = m.clock.now_ns() + static_cast<int64_t>(line.seconds * machine::Clock::kNanosPerSecond + 0.5);
       }
       break;
     case ScriptLine::Kind::Clock:
@@ -358,7 +355,8 @@ RunResult runHeadless(const RunOptions& options) {
   if (!parseScript(options.script, lines, error)) {
     result.scriptError = error;
     result.reason = EndReason::HostFailure;
-    result.endText = endText(EndReason::HostFailure, "script line " + std::to_string(error.line) + ": " + error.message);
+    result.endText =
+        endText(EndReason::HostFailure, "script line " + std::to_string(error.line) + ": " + error.message);
     return result;
   }
   if (!options.outDirectory.empty()) {
@@ -420,7 +418,8 @@ RunResult runHeadless(const RunOptions& options) {
     std::ofstream endFile(out / "end.txt", std::ios::binary);
     endFile << result.endText << "\n";
     bool written = writeSnapshotFiles(out, result.final) && traceFile && endFile;
-    if (!options.audioFile.empty()) written = writeWav(options.audioFile, result.audio, HeadlessHost::kAudioRate_hz) && written;
+    if (!options.audioFile.empty())
+      written = writeWav(options.audioFile, result.audio, HeadlessHost::kAudioRate_hz) && written;
     if (!written) {
       result.reason = EndReason::HostFailure;
       result.endText = endText(EndReason::HostFailure, "cannot write into " + out.string());

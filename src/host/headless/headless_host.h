@@ -26,13 +26,13 @@ namespace vostrakane::host::headless {
 // What the screen showed at a snap (or at the end).
 struct Snapshot {
   std::string name;
-  std::string modeName;                 // the mode's name: "TextMode", "EgaMode" or "VgaMode"
-  machine::RgbFrame frame;              // through the palette, pointer drawn when shown
-  std::vector<uint8_t> pixels;          // EgaMode attributes or VgaMode bytes, row by row
-  int width = 0;                        // of pixels: the graphics mode's size, 0 in TextMode
+  std::string modeName;         // the mode's name: "TextMode", "EgaMode" or "VgaMode"
+  machine::RgbFrame frame;      // through the palette, pointer drawn when shown
+  std::vector<uint8_t> pixels;  // EgaMode attributes or VgaMode bytes, row by row
+  int width = 0;                // of pixels: the graphics mode's size, 0 in TextMode
   int height = 0;
-  std::vector<std::string> text;        // 25 lines of 80 characters: the text shadow
-  int64_t time_ns = 0;                  // machine time of the snap
+  std::vector<std::string> text;  // 25 lines of 80 characters: the text shadow
+  int64_t time_ns = 0;            // machine time of the snap
 
   // The attribute (EgaMode) or byte (VgaMode) at a pixel; -1 outside.
   int pixel(int x, int y) const;
@@ -48,13 +48,13 @@ struct ScriptError {
 constexpr double kDefaultExternalLimit_s = 5;
 
 struct RunOptions {
-  std::filesystem::path dataDirectory;          // the game directory, the current directory
-  std::filesystem::path playerDirectory;        // the player's own folder (empty: none)
-  std::string script;                           // script text
-  std::filesystem::path outDirectory;           // empty: no files are written
-  bool inheritEnvironment = true;               // start from the process environment
+  std::filesystem::path dataDirectory;             // the game directory, the current directory
+  std::filesystem::path playerDirectory;           // the player's own folder (empty: none)
+  std::string script;                              // script text
+  std::filesystem::path outDirectory;              // empty: no files are written
+  bool inheritEnvironment = true;                  // start from the process environment
   std::map<std::string, std::string> environment;  // set (or, with an empty value, unset)
-  bool strict = false;                          // fail on any unclaimed port access
+  bool strict = false;                             // fail on any unclaimed port access
   // How long an external program may run, in machine seconds (the runner's
   // --external-limit); at the limit its whole group is ended and so is the run.
   double externalLimit_s = kDefaultExternalLimit_s;
@@ -65,20 +65,20 @@ struct RunOptions {
   // The soundfont of the MIDI driver's synthesizer, started only when the run records:
   // without a recording the driver takes the requests and sounds nothing.
   std::filesystem::path soundfont;
-  std::function<void()> program;                // default: the game (flow::runProgram)
+  std::function<void()> program;  // default: the game (flow::runProgram)
   // Called on the machine after it is built and before the program starts.
   std::function<void(machine::Machine&)> prepare;
 };
 
 struct RunResult {
   platform::EndReason reason = platform::EndReason::HostFailure;
-  std::string endText;                          // as written to end.txt
-  std::vector<std::string> trace;               // "t=12.345678 event", one per event
-  std::vector<std::string> events;              // the same events without the time
-  std::map<std::string, Snapshot> snaps;        // by name
-  Snapshot final;                               // the screen as the program left it
-  std::optional<ScriptError> scriptError;       // a bad script line (the run still ends)
-  std::vector<std::string> portMisuses;         // unclaimed port accesses
+  std::string endText;                     // as written to end.txt
+  std::vector<std::string> trace;          // "t=12.345678 event", one per event
+  std::vector<std::string> events;         // the same events without the time
+  std::map<std::string, Snapshot> snaps;   // by name
+  Snapshot final;                          // the screen as the program left it
+  std::optional<ScriptError> scriptError;  // a bad script line (the run still ends)
+  std::vector<std::string> portMisuses;    // unclaimed port accesses
   int64_t machineTime_ns = 0;
   // With RunOptions::recordAudio: interleaved stereo 16-bit frames at kAudioRate_hz, from
   // machine time 0 to the end of the run.
@@ -93,13 +93,13 @@ struct ScriptLine {
   int number = 0;  // line number in the script
   // Keys: scan code bytes to send, in order (make and break codes, 0xE0 prefixes).
   std::vector<uint8_t> scanBytes;
-  bool numLock = false;    // Lock: which lock
-  bool on = false;         // Lock: the state
-  int x = 0;               // Mouse, Click
+  bool numLock = false;  // Lock: which lock
+  bool on = false;       // Lock: the state
+  int x = 0;             // Mouse, Click
   int y = 0;
-  uint16_t buttons = 0;    // Press, Release, Click: button bits
-  double seconds = 0;      // Wait, Clock
-  std::string name;        // Snap
+  uint16_t buttons = 0;  // Press, Release, Click: button bits
+  double seconds = 0;    // Wait, Clock
+  std::string name;      // Snap
 };
 
 // Parses a script; on a bad line returns false with the error.

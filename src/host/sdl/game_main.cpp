@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "flow/main_sequence.h"
-#include "host/sdl/game_folders.h"
 #include "host/common/child_process.h"
+#include "host/sdl/game_folders.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/text_codes.h"
 #include "platform/host.h"

@@ -1,7 +1,6 @@
 // The headless script language: what a line sends, and the message and line number of a
 // line the parser refuses, from the parser, a run and the runner.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -17,9 +16,10 @@ namespace {
 TEST(Script, LinesBecomeScanBytesAndEvents) {
   std::vector<ScriptLine> lines;
   ScriptError error;
-  ASSERT_TRUE(parseScript("# a comment\n\n  key shift+a\nkey KPEnter  # after a line\ntype 1!\r\n"
-                          "click 10 20 both\nwait 0.5\nsnap title-1\n",
-                          lines, error))
+  ASSERT_TRUE(
+      parseScript("# a comment\n\n  key shift+a\nkey KPEnter  # after a line\ntype 1!\r\n"
+                  "click 10 20 both\nwait 0.5\nsnap title-1\n",
+                  lines, error))
       << error.message;
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].number, 3);
@@ -93,7 +93,8 @@ TEST(Script, TheRunnerNamesTheFileAndLineAndExitsWithStatus2) {
   const int status = pclose(pipe);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(output, "vostrakane-headless: " + (dir.path() / "bad.vks").string() + " line 3: mouse X Y (each -32768 to 32767): mouse 1 2 3\n");
+  EXPECT_EQ(output, "vostrakane-headless: " + (dir.path() / "bad.vks").string() +
+                        " line 3: mouse X Y (each -32768 to 32767): mouse 1 2 3\n");
 }
 
 }  // namespace
