@@ -206,3 +206,52 @@ TEST(Palette, EntryRecoloursPixelsAlreadyDrawn) {
 
 }  // namespace
 }  // namespace vostrakane::platform
+
+namespace vostrakane::platform {
+namespace {
+
+// The program redraws what is already there, as its wait loops do: the screen does not
+// count as changed, so no host shows it again.
+TEST(Redraw, TheSameDrawingAgainIsNoChangeOfTheScreen) {
+  struct Case {
+    const char* what;
+    ScreenMode mode;
+    void (*draw)();
+  };
+  const Case cases[] = {
+      {"text in EGA mode", EgaMode,
+       [] {
+         setTextColor(14, 1);
+         locateText(3, 10);
+         printText("Shots left: 12", false);
+       }},
+      {"text in text mode", TextMode,
+       [] {
+         setTextColor(14, 1);
+         locateText(3, 10);
+         printText("Shots left: 12", false);
+       }},
+      {"lines and boxes", EgaMode,
+       [] {
+         drawLine(10, 10, 200, 10, 15);
+         fillBox(20, 20, 60, 60, 4);
+         drawBox(100, 100, 300, 200, 2);
+       }},
+      {"a palette entry", EgaMode, [] { setPaletteEntry(5, 33); }},
+      {"a VGA colour", VgaMode, [] { setPaletteEntry(9, 0x102030); }},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    auto& display = bench.machine().display;
+    setScreenMode(c.mode);
+    const uint64_t start = display.generation();
+    c.draw();
+    const uint64_t drawn = display.generation();
+    EXPECT_GT(drawn, start) << c.what;
+    c.draw();
+    EXPECT_EQ(display.generation(), drawn) << c.what << " drawn again";
+  }
+}
+
+}  // namespace
+}  // namespace vostrakane::platform
