@@ -39,10 +39,9 @@ std::array<std::array<uint8_t, 3>, 256> makeDefaultDac() {
   constexpr uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i) dac[16 + i] = {greys[i], greys[i], greys[i]};
   // 32..247: nine rings of 24 hues (three intensities by three saturations).
-  constexpr uint8_t levels[9][5] = {
-      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  constexpr uint8_t levels[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                                    {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                                    {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
   // Hue ring as indices into the five levels: blue, magenta, red, yellow, green, cyan.
   constexpr uint8_t ring[24][3] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3},
                                    {4, 0, 2}, {4, 0, 1}, {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0},
@@ -50,8 +49,7 @@ std::array<std::array<uint8_t, 3>, 256> makeDefaultDac() {
                                    {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
   for (int group = 0; group < 9; ++group) {
     for (int h = 0; h < 24; ++h) {
-      dac[32 + group * 24 + h] = {levels[group][ring[h][0]], levels[group][ring[h][1]],
-                                  levels[group][ring[h][2]]};
+      dac[32 + group * 24 + h] = {levels[group][ring[h][0]], levels[group][ring[h][1]], levels[group][ring[h][2]]};
     }
   }
   // 248..255 stay black.
@@ -67,7 +65,7 @@ void renderAttributes(const uint8_t* src, uint32_t* dst, size_t n, const uint32_
 // Attributes to RGB sixteen pixels at a time: with only 16 attributes, each colour
 // channel is one byte shuffle.
 __attribute__((target("ssse3"))) void renderAttributesSsse3(const uint8_t* src, uint32_t* dst, size_t n,
-                                                             const uint32_t (&lut)[16]) {
+                                                            const uint32_t (&lut)[16]) {
   alignas(16) uint8_t blue[16], green[16], red[16];
   for (int i = 0; i < 16; ++i) {
     blue[i] = static_cast<uint8_t>(lut[i]);

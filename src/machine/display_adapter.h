@@ -95,9 +95,7 @@ class DisplayAdapter {
   uint8_t pixel(int x, int y) const { return frame_pixels_[y * geometry().width + x]; }
 
   // In VGA mode, the frame buffer seen at segment 0xA000 (the machine maps it).
-  MemoryWindow videoWindow() {
-    return {vga_.data(), static_cast<uint32_t>(vga_.size()), &pixels_touched_, &vga_mode_};
-  }
+  MemoryWindow videoWindow() { return {vga_.data(), static_cast<uint32_t>(vga_.size()), &pixels_touched_, &vga_mode_}; }
 
   // The attribute palette (EGA and text modes): attribute -> EGA colour 0..63.
   uint8_t paletteEntry(int attribute) const { return palette_[attribute & 15]; }

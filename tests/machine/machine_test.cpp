@@ -1,10 +1,10 @@
 // The emulated PC's devices, driven as the program drives them.
+#include "machine/machine.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
-
-#include "machine/machine.h"
 
 namespace vostrakane::machine {
 namespace {
@@ -209,12 +209,24 @@ TEST(Keyboard, TranslatesScanCodesAsAUsKeyboard) {
   };
   constexpr uint8_t shift = Keyboard::kLeftShift, num = Keyboard::kNumLock, caps = Keyboard::kCapsLock;
   const Case cases[] = {
-      {0x1E, false, 0, 'a', 0x1E},     {0x1E, false, shift, 'A', 0x1E},  {0x1E, false, caps, 'A', 0x1E},
-      {0x1E, false, caps | shift, 'a', 0x1E}, {0x02, false, caps, '1', 0x02}, {0x02, false, shift, '!', 0x02},
-      {0x1C, false, 0, 13, 0x1C},      {0x01, false, 0, 27, 0x01},       {0x48, false, 0, 0, 0x48},
-      {0x48, false, num, '8', 0x48},   {0x48, false, num | shift, 0, 0x48}, {0x48, true, num, 0, 0x48},
-      {0x1C, true, 0, 13, 0x1C},       {0x3B, false, 0, 0, 0x3B},        {0x1E, false, Keyboard::kAlt, 0, 0x1E},
-      {0x1E, false, Keyboard::kCtrl, 1, 0x1E}, {0x2A, false, 0, 0, 0},   {0x0E, false, 0, 8, 0x0E},
+      {0x1E, false, 0, 'a', 0x1E},
+      {0x1E, false, shift, 'A', 0x1E},
+      {0x1E, false, caps, 'A', 0x1E},
+      {0x1E, false, caps | shift, 'a', 0x1E},
+      {0x02, false, caps, '1', 0x02},
+      {0x02, false, shift, '!', 0x02},
+      {0x1C, false, 0, 13, 0x1C},
+      {0x01, false, 0, 27, 0x01},
+      {0x48, false, 0, 0, 0x48},
+      {0x48, false, num, '8', 0x48},
+      {0x48, false, num | shift, 0, 0x48},
+      {0x48, true, num, 0, 0x48},
+      {0x1C, true, 0, 13, 0x1C},
+      {0x3B, false, 0, 0, 0x3B},
+      {0x1E, false, Keyboard::kAlt, 0, 0x1E},
+      {0x1E, false, Keyboard::kCtrl, 1, 0x1E},
+      {0x2A, false, 0, 0, 0},
+      {0x0E, false, 0, 8, 0x0E},
   };
   for (const Case& c : cases) {
     const auto k = Keyboard::translate(c.scan, c.extended, c.flags);
