@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "picture/gif_fixtures.h"
 #include "support/test_support.h"
+#include "ui/picture/gif_fixtures.h"
 #include "ui/picture_viewer.h"
 
 namespace {

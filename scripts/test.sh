@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test: once in a normal build and once in an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, with a short fuzzing run between.
+# Sets everything up, checks the formatting, builds and runs every test: once in a normal
+# build and once in an AddressSanitizer + UndefinedBehaviorSanitizer build, with a short
+# fuzzing run between.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
+
+# Every source file as .clang-format has it (the message names the command that fixes it).
+"$root/scripts/format.sh" --check
 
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs")

@@ -2,7 +2,8 @@
 //
 // Runs the game on the headless host with DIR as its current directory, feeds it the
 // script and writes what it saw into the out folder: the snaps, trace.log, end.txt, and
-// final.png with final.txt. The exit status is 0 unless the runner itself failed.
+// final.png with final.txt. The exit status is 0 unless the runner itself failed. The
+// script language: README.md, "The headless runner".
 
 #include <cstdio>
 #include <cstring>

@@ -244,8 +244,8 @@ int firstFrame(const char* executable, const char* directory, int runs) {
       return;
     }
     std::sort(v.begin(), v.end());
-    std::printf("%-26s %zu runs: median %.1f ms, min %.1f ms, max %.1f ms\n", what, v.size(), v[v.size() / 2], v.front(),
-                v.back());
+    std::printf("%-26s %zu runs: median %.1f ms, min %.1f ms, max %.1f ms\n", what, v.size(), v[v.size() / 2],
+                v.front(), v.back());
   };
   report("exec to main", mains);
   report("exec to first frame", frames);
@@ -273,23 +273,26 @@ int main(int argc, char** argv) {
   } else if (what == "game-menu" || what == "game-help") {
     const double s = argc > 2 ? std::atof(argv[2]) : 10.0;
     host::sdl::SdlOptions options = host::sdl::optionsFromEnvironment(platform::processEnvironment());
-    runInWindow(&flow::runProgram, [&] {
-      sleepSeconds(1.5);
-      tap(SDL_SCANCODE_SPACE);  // past the logo
-      sleepSeconds(1.5);
-      if (what == "game-help") {
-        tap(SDL_SCANCODE_KP_2);
-        sleepSeconds(0.3);
-        tap(SDL_SCANCODE_RETURN);
-        sleepSeconds(1.0);
-      }
-      measureIdle(what.c_str(), s);
-      // With VOSTRAKANE_SCREENSHOTS set, a picture of the screen measured, to check it.
-      if (std::getenv("VOSTRAKANE_SCREENSHOTS") != nullptr) {
-        tap(SDL_SCANCODE_PRINTSCREEN);
-        sleepSeconds(0.3);
-      }
-    }, options);
+    runInWindow(
+        &flow::runProgram,
+        [&] {
+          sleepSeconds(1.5);
+          tap(SDL_SCANCODE_SPACE);  // past the logo
+          sleepSeconds(1.5);
+          if (what == "game-help") {
+            tap(SDL_SCANCODE_KP_2);
+            sleepSeconds(0.3);
+            tap(SDL_SCANCODE_RETURN);
+            sleepSeconds(1.0);
+          }
+          measureIdle(what.c_str(), s);
+          // With VOSTRAKANE_SCREENSHOTS set, a picture of the screen measured, to check it.
+          if (std::getenv("VOSTRAKANE_SCREENSHOTS") != nullptr) {
+            tap(SDL_SCANCODE_PRINTSCREEN);
+            sleepSeconds(0.3);
+          }
+        },
+        options);
   } else if (what == "key-latency") {
     return keyLatency(argc > 2 ? std::atoi(argv[2]) : 60);
   } else if (what == "first-frame" && argc >= 4) {

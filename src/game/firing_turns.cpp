@@ -6,10 +6,10 @@
 // it; any other left click starts the turn over, banner first.
 #include "game/firing_turns.h"
 
-#include "sound/sound_settings.h"
 #include "game/boards.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/sound_settings.h"
 #include "ui/mouse_service.h"
 #include "ui/stencil_font.h"
 

@@ -7,10 +7,10 @@
 // A left click in the EXIT box abandons the game. The screen is drawn on, never redrawn.
 #include "game/placement.h"
 
-#include "sound/sound_settings.h"
 #include "game/boards.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/sound_settings.h"
 #include "ui/mouse_service.h"
 
 namespace vostrakane::game {

@@ -20,10 +20,10 @@ struct FarAddress {
 // A device's own memory seen through a range of the address space (the video memory at
 // segment 0xA000), while the device keeps it open (the display adapter: in VGA mode).
 struct MemoryWindow {
-  uint8_t* bytes = nullptr;     // the device's bytes; the rest of the range reads 0, writes are lost
+  uint8_t* bytes = nullptr;  // the device's bytes; the rest of the range reads 0, writes are lost
   uint32_t size = 0;
-  bool* written = nullptr;      // set on every write through the window
-  const bool* open = nullptr;   // while false, the range is plain memory
+  bool* written = nullptr;     // set on every write through the window
+  const bool* open = nullptr;  // while false, the range is plain memory
 };
 
 class ConventionalMemory {

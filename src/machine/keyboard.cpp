@@ -12,14 +12,14 @@ namespace {
 constexpr PortRange kPorts[] = {{0x60, 0x60}};
 
 // US layout, scan codes 0x00..0x39: unshifted and shifted characters (0 = none).
-constexpr char kPlain[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
-                               'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
-                               'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-                               'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
-constexpr char kShifted[0x3A] = {0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
-                                 'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
-                                 'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
-                                 'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+constexpr char kPlain[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
+                               9,   'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',  '[', ']', 13,   0,
+                               'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z',
+                               'x', 'c', 'v', 'b', 'n', 'm', ',', '.', '/', 0,   '*',  0,   ' '};
+constexpr char kShifted[0x3A] = {0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,
+                                 0,   'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,
+                                 'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z',
+                                 'X', 'C', 'V', 'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
 // Number pad (scan::kPad7Home .. scan::kPadPeriodDelete) with Num Lock on.
 constexpr char kPadDigits[0x0D] = {'7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
 
@@ -40,7 +40,7 @@ Keyboard::Keystroke Keyboard::translate(uint8_t code, bool extended, uint8_t f) 
   if (isModifierOrLock(code)) return {};
   const bool pad = code >= scan::kPad7Home && code <= scan::kPadPeriodDelete;
   if (extended) {
-    if (code == scan::kEnter) return {13, scan::kEnter};  // keypad Enter
+    if (code == scan::kEnter) return {13, scan::kEnter};   // keypad Enter
     if (code == scan::kSlash) return {'/', scan::kSlash};  // keypad /
     if (pad && code != scan::kPadMinus && code != scan::kPad5 && code != scan::kPadPlus) return {0, code};
     return {};

@@ -49,10 +49,10 @@ void MouseDriver::moveTo(int x, int y) {
 
 void MouseDriver::drawPointer(RgbFrame& frame, int x, int y) {
   // The classic arrow, 11 pixels wide and 19 high: 'X' outline, '.' fill.
-  static const char* const kArrow[] = {
-      "X",          "XX",         "X.X",        "X..X",        "X...X",       "X....X",      "X.....X",
-      "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",     "X.X X..X",    "XX  X..X",
-      "X    X..X",  "     X..X",  "      X..X", "      X..X",  "       XX"};
+  static const char* const kArrow[] = {"X",           "XX",         "X.X",        "X..X",      "X...X",
+                                       "X....X",      "X.....X",    "X......X",   "X.......X", "X........X",
+                                       "X.....XXXXX", "X..X..X",    "X.X X..X",   "XX  X..X",  "X    X..X",
+                                       "     X..X",   "      X..X", "      X..X", "       XX"};
   if (frame.width <= 0 || frame.height <= 0) return;
   // Scale from the EGA screen to the frame: the pointer keeps its size in screen pixels.
   const double sx = frame.width / static_cast<double>(kEgaGeometry.width);

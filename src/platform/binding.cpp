@@ -1,7 +1,8 @@
+#include <unistd.h>  // environ
+
 #include <cctype>
 #include <cstdlib>
 #include <exception>
-#include <unistd.h>  // environ
 
 #include "platform/host.h"
 #include "platform/internal.h"

@@ -134,8 +134,8 @@ void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
     // be read is still opened for reading.
     stream = std::fopen(name.path.c_str(), name.status == Status::Missing ? "w+b" : "r+b");
     if (stream == nullptr && name.status == Status::Found) stream = std::fopen(name.path.c_str(), "rb");
-    if (stream == nullptr) fatalError(errno == EACCES || errno == EROFS ? ErrorCode::PermissionDenied
-                                                                        : ErrorCode::DeviceIoError);
+    if (stream == nullptr)
+      fatalError(errno == EACCES || errno == EROFS ? ErrorCode::PermissionDenied : ErrorCode::DeviceIoError);
   }
   files[fileNumber] = OpenFile{mode, stream, name.path};
 }

@@ -34,7 +34,7 @@ int16_t inputItem(int fileNumber);
 void readBytes(int fileNumber, void* destination, size_t count);  // at the position
 void readBytesAt(int fileNumber, int64_t offset, void* destination, size_t count);
 uint8_t readByte(int fileNumber);
-int16_t readWord(int fileNumber);                   // little-endian, at the position
+int16_t readWord(int fileNumber);                    // little-endian, at the position
 int16_t readWordAt(int fileNumber, int64_t offset);  // little-endian
 void seekFile(int fileNumber, int64_t offset);
 int64_t filePosition(int fileNumber);

@@ -1,14 +1,14 @@
 #include "platform/keys.h"
 
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <deque>
 #include <optional>
 
 #include "machine/scan_codes.h"
-#include "platform/screen.h"
 #include "platform/internal.h"
+#include "platform/screen.h"
 
 namespace vostrakane::platform {
 
@@ -37,8 +37,8 @@ namespace detail {
 void resetKeys() { g_keys = KeyState{}; }
 
 // The scan codes of traps 11..14: the number-pad arrows.
-constexpr uint8_t kArrowTrapScan[4] = {machine::scan::kPad8Up, machine::scan::kPad4Left,
-                                      machine::scan::kPad6Right, machine::scan::kPad2Down};
+constexpr uint8_t kArrowTrapScan[4] = {machine::scan::kPad8Up, machine::scan::kPad4Left, machine::scan::kPad6Right,
+                                       machine::scan::kPad2Down};
 
 bool interceptKey(uint8_t scan, bool extended, uint8_t biosFlags) {
   KeyState& s = state();

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/screen.h"
 #include "platform/internal.h"
+#include "platform/screen.h"
 
 namespace vostrakane::platform {
 

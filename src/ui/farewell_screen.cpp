@@ -2,10 +2,10 @@
 // lettering, then back to text mode.
 #include "ui/farewell_screen.h"
 
-#include "sound/sound_settings.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/sound_settings.h"
 #include "ui/picture_viewer.h"
 #include "ui/stencil_font.h"
 

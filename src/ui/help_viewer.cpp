@@ -2,10 +2,10 @@
 // number-pad arrows and left with Esc.
 #include "ui/help_viewer.h"
 
-#include "sound/sound_settings.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/sound_settings.h"
 #include "ui/stencil_font.h"
 
 namespace vostrakane::ui {

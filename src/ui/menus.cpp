@@ -6,10 +6,10 @@
 #include <array>
 #include <string_view>
 
-#include "sound/sound_settings.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/sound_settings.h"
 #include "ui/stencil_font.h"
 
 namespace vostrakane::ui {

@@ -69,23 +69,44 @@ key Space
 
   EXPECT_TRUE(inOrder(r.events, {
                                     // start-up and logo
-                                    "song-load sndlab\\passport.mid", "song-play", "mode VgaMode", "song-stop",
+                                    "song-load sndlab\\passport.mid",
+                                    "song-play",
+                                    "mode VgaMode",
+                                    "song-stop",
                                     // title and main menu: Down, Enter on Help
-                                    "mode EgaMode", "song-load sndlab\\rock2.mid", "song-play",
-                                    "wave-effect sndlab\\menu1.wav", "wave-effect sndlab\\menu2.wav", "song-stop",
+                                    "mode EgaMode",
+                                    "song-load sndlab\\rock2.mid",
+                                    "song-play",
+                                    "wave-effect sndlab\\menu1.wav",
+                                    "wave-effect sndlab\\menu2.wav",
+                                    "song-stop",
                                     // help viewer
-                                    "song-load sndlab\\shuffle.mid", "song-play", "song-stop",
+                                    "song-load sndlab\\shuffle.mid",
+                                    "song-play",
+                                    "song-stop",
                                     // New Game, then Travel from the game menu
-                                    "song-load sndlab\\rock2.mid", "song-stop", "song-load sndlab\\rock2.mid",
-                                    "song-stop", "mode TextMode", "external wendaro.exe",
-                                    "external-output travelled", "external-status 0", "mode EgaMode",
+                                    "song-load sndlab\\rock2.mid",
+                                    "song-stop",
+                                    "song-load sndlab\\rock2.mid",
+                                    "song-stop",
+                                    "mode TextMode",
+                                    "external wendaro.exe",
+                                    "external-output travelled",
+                                    "external-status 0",
+                                    "mode EgaMode",
                                     // Back, then Start Game
-                                    "song-load sndlab\\canyon.mid", "song-play",
+                                    "song-load sndlab\\canyon.mid",
+                                    "song-play",
                                     // EXIT: back to the title
                                     "song-load sndlab\\rock2.mid",
                                     // Exit and the farewell screen
-                                    "song-load sndlab\\hero.mid", "song-play", "wave-effect sndlab\\hit.wav",
-                                    "mode VgaMode", "mode TextMode", "song-stop", "end program ended",
+                                    "song-load sndlab\\hero.mid",
+                                    "song-play",
+                                    "wave-effect sndlab\\hit.wav",
+                                    "mode VgaMode",
+                                    "mode TextMode",
+                                    "song-stop",
+                                    "end program ended",
                                 }));
 
   // The set-up song is not stopped when EXIT leaves player 1's set-up.

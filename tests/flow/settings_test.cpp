@@ -32,10 +32,8 @@ TEST(Settings, SoundSettingsDecideSongsAndTheBank) {
   };
   const Case cases[] = {
       {"0\r\n1\r\n", false, false},  // silent whatever the effects device
-      {"2\r\n1\r\n", false, false},
-      {"1\r\n2\r\n", true, false},
-      {"1,3", true, false},
-      {"1\r\n1\r\n", false, true},  // FM effects and no bank file: no logo, no logo song
+      {"2\r\n1\r\n", false, false}, {"1\r\n2\r\n", true, false},
+      {"1,3", true, false},         {"1\r\n1\r\n", false, true},  // FM effects and no bank file: no logo, no logo song
   };
   for (const Case& c : cases) {
     TempDirectory dir(true);

@@ -1,6 +1,5 @@
 // The firing turns: shots and their messages, the shot windows, the clicks that do not
 // count, the cycle test with its pending keys, EXIT, and the end of the game.
-#include "sound/sound_settings.h"
 #include "game/firing_turns.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "game/game_script.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/sound_settings.h"
 #include "support/test_support.h"
 #include "ui/stencil_font.h"
 

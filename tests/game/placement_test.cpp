@@ -1,6 +1,5 @@
 // Ship placement: clicks, the direction question, the bound and overlap tests, the ship
 // bar, the rejection, EXIT, and the pixels that select a cell.
-#include "sound/sound_settings.h"
 #include "game/placement.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "game/game_script.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "sound/sound_settings.h"
 #include "support/test_support.h"
 #include "ui/stencil_font.h"
 

@@ -1,9 +1,10 @@
 // Files of the game directory, and the other system services.
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/files.h"
 #include "platform/io.h"
 #include "platform/screen.h"
 #include "platform/system.h"

@@ -1,9 +1,10 @@
 // Key traps, waits, key reads and number entry.
+#include "platform/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "platform/keys.h"
 #include "platform/screen.h"
 #include "support/test_support.h"
 
@@ -147,9 +148,8 @@ TEST(InputNumber, TypedEntries) {
     bool redo;  // "Redo from start" shown first
   };
   const Case cases[] = {
-      {"3", 3, false},       {"", 0, false},         {"  -42 ", -42, false}, {"2.5", 2, false},
-      {"3.5", 4, false},     {"32767", 32767, false}, {"40000\n1", 1, true}, {"x\n2", 2, true},
-      {"1x\n4", 4, true},    {"12\b\b7", 7, false},
+      {"3", 3, false},         {"", 0, false},        {"  -42 ", -42, false}, {"2.5", 2, false},  {"3.5", 4, false},
+      {"32767", 32767, false}, {"40000\n1", 1, true}, {"x\n2", 2, true},      {"1x\n4", 4, true}, {"12\b\b7", 7, false},
   };
   for (const Case& c : cases) {
     std::string script;

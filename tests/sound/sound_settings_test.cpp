@@ -1,7 +1,8 @@
 // The sound settings decide which device each request reaches.
+#include "sound/sound_settings.h"
+
 #include <gtest/gtest.h>
 
-#include "sound/sound_settings.h"
 #include "support/test_support.h"
 
 namespace vostrakane::sound {

@@ -1,4 +1,3 @@
-#include "host/common/screen_picture.h"
 #include "support/test_support.h"
 
 #include <unistd.h>
@@ -7,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "host/common/screen_picture.h"
 
 namespace vostrakane::testing {
 
@@ -17,8 +18,7 @@ fs::path sourceDirectory() { return VOSTRAKANE_SOURCE_DIR; }
 
 TempDirectory::TempDirectory(bool copyGameDirectory) {
   static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() /
-          ("vostrakane-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  path_ = fs::temp_directory_path() / ("vostrakane-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(path_);
   fs::create_directories(path_);
   if (copyGameDirectory) fs::copy(gameDirectory(), path_, fs::copy_options::recursive);

@@ -54,9 +54,7 @@ HeadlessHost::HeadlessHost(machine::Machine& machine, std::vector<ScriptLine> li
   machine_.traceSink = [this](std::string_view event) { trace(event); };
 }
 
-void HeadlessHost::append(std::vector<ScriptLine> lines) {
-  lines_.insert(lines_.end(), lines.begin(), lines.end());
-}
+void HeadlessHost::append(std::vector<ScriptLine> lines) { lines_.insert(lines_.end(), lines.begin(), lines.end()); }
 
 void HeadlessHost::tick(Activity activity) {
   if (++ticks_ > kMaxTicks) throw ProgramEnd{EndReason::HostFailure, "the program ran on without waiting for input"};
@@ -119,8 +117,7 @@ void HeadlessHost::execute(const ScriptLine& line) {
       break;
     case ScriptLine::Kind::Wait:
       if (line.seconds > 0) {
-        waitUntil_ns_ =
-            m.clock.now_ns() + static_cast<int64_t>(line.seconds * machine::Clock::kNanosPerSecond + 0.5);
+        waitUntil_ns_ = m.clock.now_ns() + static_cast<int64_t>(line.seconds * machine::Clock::kNanosPerSecond + 0.5);
       }
       break;
     case ScriptLine::Kind::Clock:
@@ -234,7 +231,8 @@ RunResult runHeadless(const RunOptions& options) {
   if (!parseScript(options.script, lines, error)) {
     result.scriptError = error;
     result.reason = EndReason::HostFailure;
-    result.endText = endText(EndReason::HostFailure, "script line " + std::to_string(error.line) + ": " + error.message);
+    result.endText =
+        endText(EndReason::HostFailure, "script line " + std::to_string(error.line) + ": " + error.message);
     return result;
   }
   if (!options.outDirectory.empty()) {

@@ -5,18 +5,10 @@
 // input and nothing is due it jumps to the next scripted event or device deadline, so a
 // whole game runs in a fraction of a second and every run is identical.
 //
-// Script lines (# starts a comment):
-//   key NAME            press and release a key (Enter, Esc, KP8, Up, F1, A, 0, Shift+A, ...)
-//   type TEXT           press and release the keys that type TEXT
-//   lock numlock on|off, lock capslock on|off
-//   mouse X Y           move the pointer to EGA pixel (X, Y)
-//   press BUTTON, release BUTTON     left, right, middle
-//   click X Y [left|right|both]      move, press, let the program see it, release
-//   wait SECONDS        let that much machine time pass
-//   clock SECONDS       set the time of day (seconds since midnight)
-//   snap NAME           write NAME.png and NAME.txt
-// Each line takes effect once the program, after the previous line, is back in a wait
-// for input. When the script has run out and the program waits again, the run ends.
+// The script language (one line per key, mouse action, wait, clock setting or snap) is
+// described in one place: the table under "The headless runner" in README.md. Each line
+// takes effect once the program, after the previous line, is back in a wait for input;
+// when the script has run out and the program waits again, the run ends.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,13 +26,13 @@ namespace vostrakane::host::headless {
 // What the screen showed at a snap (or at the end).
 struct Snapshot {
   std::string name;
-  std::string modeName;                 // the mode's name: "TextMode", "EgaMode" or "VgaMode"
-  machine::RgbFrame frame;              // through the palette, pointer drawn when shown
-  std::vector<uint8_t> pixels;          // EgaMode attributes or VgaMode bytes, row by row
-  int width = 0;                        // of pixels: the graphics mode's size, 0 in TextMode
+  std::string modeName;         // the mode's name: "TextMode", "EgaMode" or "VgaMode"
+  machine::RgbFrame frame;      // through the palette, pointer drawn when shown
+  std::vector<uint8_t> pixels;  // EgaMode attributes or VgaMode bytes, row by row
+  int width = 0;                // of pixels: the graphics mode's size, 0 in TextMode
   int height = 0;
-  std::vector<std::string> text;        // 25 lines of 80 characters: the text shadow
-  int64_t time_ns = 0;                  // machine time of the snap
+  std::vector<std::string> text;  // 25 lines of 80 characters: the text shadow
+  int64_t time_ns = 0;            // machine time of the snap
 
   // The attribute (EgaMode) or byte (VgaMode) at a pixel; -1 outside.
   int pixel(int x, int y) const;
@@ -54,26 +46,26 @@ struct ScriptError {
 };
 
 struct RunOptions {
-  std::filesystem::path dataDirectory;          // the game directory, the current directory
-  std::string script;                           // script text
-  std::filesystem::path outDirectory;           // empty: no files are written
-  bool inheritEnvironment = true;               // start from the process environment
+  std::filesystem::path dataDirectory;             // the game directory, the current directory
+  std::string script;                              // script text
+  std::filesystem::path outDirectory;              // empty: no files are written
+  bool inheritEnvironment = true;                  // start from the process environment
   std::map<std::string, std::string> environment;  // set (or, with an empty value, unset)
-  bool strict = false;                          // fail on any unclaimed port access
-  std::function<void()> program;                // default: the game (flow::runProgram)
+  bool strict = false;                             // fail on any unclaimed port access
+  std::function<void()> program;                   // default: the game (flow::runProgram)
   // Called on the machine after it is built and before the program starts.
   std::function<void(machine::Machine&)> prepare;
 };
 
 struct RunResult {
   platform::EndReason reason = platform::EndReason::HostFailure;
-  std::string endText;                          // as written to end.txt
-  std::vector<std::string> trace;               // "t=12.345678 event", one per event
-  std::vector<std::string> events;              // the same events without the time
-  std::map<std::string, Snapshot> snaps;        // by name
-  Snapshot final;                               // the screen as the program left it
-  std::optional<ScriptError> scriptError;       // a bad script line (the run still ends)
-  std::vector<std::string> portMisuses;         // unclaimed port accesses
+  std::string endText;                     // as written to end.txt
+  std::vector<std::string> trace;          // "t=12.345678 event", one per event
+  std::vector<std::string> events;         // the same events without the time
+  std::map<std::string, Snapshot> snaps;   // by name
+  Snapshot final;                          // the screen as the program left it
+  std::optional<ScriptError> scriptError;  // a bad script line (the run still ends)
+  std::vector<std::string> portMisuses;    // unclaimed port accesses
   int64_t machineTime_ns = 0;
   bool failed() const { return reason == platform::EndReason::HostFailure || scriptError.has_value(); }
 };
@@ -85,13 +77,13 @@ struct ScriptLine {
   int number = 0;  // line number in the script
   // Keys: scan code bytes to send, in order (make and break codes, 0xE0 prefixes).
   std::vector<uint8_t> scanBytes;
-  bool numLock = false;    // Lock: which lock
-  bool on = false;         // Lock: the state
-  int x = 0;               // Mouse, Click
+  bool numLock = false;  // Lock: which lock
+  bool on = false;       // Lock: the state
+  int x = 0;             // Mouse, Click
   int y = 0;
-  uint16_t buttons = 0;    // Press, Release, Click: button bits
-  double seconds = 0;      // Wait, Clock
-  std::string name;        // Snap
+  uint16_t buttons = 0;  // Press, Release, Click: button bits
+  double seconds = 0;    // Wait, Clock
+  std::string name;      // Snap
 };
 
 // Parses a script; on a bad line returns false with the error.

@@ -1,4 +1,5 @@
-// The script language of the headless host.
+// The script language of the headless host, as the table under "The headless runner" in
+// README.md describes it.
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -16,34 +17,20 @@ namespace scan = machine::scan;
 const std::map<std::string, PcKey>& namedKeys() {
   static const std::map<std::string, PcKey> keys = [] {
     std::map<std::string, PcKey> k = {
-        {"ENTER", {scan::kEnter, false}},
-        {"ESC", {scan::kEscape, false}},
-        {"SPACE", {scan::kSpace, false}},
-        {"BACKSPACE", {scan::kBackspace, false}},
-        {"TAB", {scan::kTab, false}},
-        {"KP8", {scan::kPad8Up, false}},
-        {"KP2", {scan::kPad2Down, false}},
-        {"KP4", {scan::kPad4Left, false}},
-        {"KP6", {scan::kPad6Right, false}},
-        {"KP7", {scan::kPad7Home, false}},
-        {"KP9", {scan::kPad9PageUp, false}},
-        {"KP1", {scan::kPad1End, false}},
-        {"KP3", {scan::kPad3PageDown, false}},
-        {"KP5", {scan::kPad5, false}},
-        {"KP0", {scan::kPad0Insert, false}},
-        {"KPENTER", {scan::kEnter, true}},
-        {"UP", {scan::kPad8Up, true}},
-        {"DOWN", {scan::kPad2Down, true}},
-        {"LEFT", {scan::kPad4Left, true}},
-        {"RIGHT", {scan::kPad6Right, true}},
-        {"HOME", {scan::kPad7Home, true}},
-        {"END", {scan::kPad1End, true}},
-        {"PGUP", {scan::kPad9PageUp, true}},
-        {"PGDN", {scan::kPad3PageDown, true}},
-        {"INSERT", {scan::kPad0Insert, true}},
-        {"DELETE", {scan::kPadPeriodDelete, true}},
-        {"F11", {scan::kF11, false}},
-        {"F12", {scan::kF12, false}},
+        {"ENTER", {scan::kEnter, false}},      {"ESC", {scan::kEscape, false}},
+        {"SPACE", {scan::kSpace, false}},      {"BACKSPACE", {scan::kBackspace, false}},
+        {"TAB", {scan::kTab, false}},          {"KP8", {scan::kPad8Up, false}},
+        {"KP2", {scan::kPad2Down, false}},     {"KP4", {scan::kPad4Left, false}},
+        {"KP6", {scan::kPad6Right, false}},    {"KP7", {scan::kPad7Home, false}},
+        {"KP9", {scan::kPad9PageUp, false}},   {"KP1", {scan::kPad1End, false}},
+        {"KP3", {scan::kPad3PageDown, false}}, {"KP5", {scan::kPad5, false}},
+        {"KP0", {scan::kPad0Insert, false}},   {"KPENTER", {scan::kEnter, true}},
+        {"UP", {scan::kPad8Up, true}},         {"DOWN", {scan::kPad2Down, true}},
+        {"LEFT", {scan::kPad4Left, true}},     {"RIGHT", {scan::kPad6Right, true}},
+        {"HOME", {scan::kPad7Home, true}},     {"END", {scan::kPad1End, true}},
+        {"PGUP", {scan::kPad9PageUp, true}},   {"PGDN", {scan::kPad3PageDown, true}},
+        {"INSERT", {scan::kPad0Insert, true}}, {"DELETE", {scan::kPadPeriodDelete, true}},
+        {"F11", {scan::kF11, false}},          {"F12", {scan::kF12, false}},
     };
     for (int i = 1; i <= 10; ++i) k["F" + std::to_string(i)] = {static_cast<uint8_t>(scan::kF1 + i - 1), false};
     // Letters, digits and the other keys of the main block, from the keyboard's own map.
@@ -217,7 +204,8 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
       }
       parsed.kind = ScriptLine::Kind::Click;
     } else if (verb == "WAIT" || verb == "CLOCK") {
-      if (w.size() != 1 || !parseSeconds(w[0], parsed.seconds)) return fail(upper(verb) + " SECONDS");
+      if (w.size() != 1 || !parseSeconds(w[0], parsed.seconds))
+        return fail(verb == "WAIT" ? "wait SECONDS" : "clock SECONDS");
       parsed.kind = verb == "WAIT" ? ScriptLine::Kind::Wait : ScriptLine::Kind::Clock;
     } else if (verb == "SNAP") {
       if (w.size() != 1) return fail("snap NAME");
@@ -229,7 +217,7 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
       parsed.kind = ScriptLine::Kind::Snap;
       parsed.name = w[0];
     } else {
-      return fail("unknown line");
+      return fail("unknown command");
     }
     lines.push_back(parsed);
   }

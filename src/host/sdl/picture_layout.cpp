@@ -1,11 +1,11 @@
 #include "host/sdl/picture_layout.h"
 
-#include "machine/display_adapter.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
+
+#include "machine/display_adapter.h"
 
 namespace vostrakane::host::sdl {
 

@@ -198,8 +198,8 @@ void SdlInput::handleKey(const SDL_KeyboardEvent& key, const char* text) {
     }
   }
   const auto pc = pcKeyFor(code, options_.arrowsAsKeypad);
-  const bool lockKey = code == SDL_SCANCODE_NUMLOCKCLEAR || code == SDL_SCANCODE_CAPSLOCK ||
-                       code == SDL_SCANCODE_SCROLLLOCK;
+  const bool lockKey =
+      code == SDL_SCANCODE_NUMLOCKCLEAR || code == SDL_SCANCODE_CAPSLOCK || code == SDL_SCANCODE_SCROLLLOCK;
   if (holding_ || terminal_ != nullptr) {
     // Releases of keys the machine saw go down still reach it, so that no key stays held.
     if (!down) {
@@ -258,20 +258,48 @@ void SdlInput::handleTerminalKey(const SDL_KeyboardEvent& key, const char* text)
   int vkey = VTERM_KEY_NONE;
   switch (code) {
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: vkey = VTERM_KEY_ENTER; break;
-    case SDL_SCANCODE_BACKSPACE: vkey = VTERM_KEY_BACKSPACE; break;
-    case SDL_SCANCODE_TAB: vkey = VTERM_KEY_TAB; break;
-    case SDL_SCANCODE_ESCAPE: vkey = VTERM_KEY_ESCAPE; break;
-    case SDL_SCANCODE_UP: vkey = VTERM_KEY_UP; break;
-    case SDL_SCANCODE_DOWN: vkey = VTERM_KEY_DOWN; break;
-    case SDL_SCANCODE_LEFT: vkey = VTERM_KEY_LEFT; break;
-    case SDL_SCANCODE_RIGHT: vkey = VTERM_KEY_RIGHT; break;
-    case SDL_SCANCODE_INSERT: vkey = VTERM_KEY_INS; break;
-    case SDL_SCANCODE_DELETE: vkey = VTERM_KEY_DEL; break;
-    case SDL_SCANCODE_HOME: vkey = VTERM_KEY_HOME; break;
-    case SDL_SCANCODE_END: vkey = VTERM_KEY_END; break;
-    case SDL_SCANCODE_PAGEUP: vkey = VTERM_KEY_PAGEUP; break;
-    case SDL_SCANCODE_PAGEDOWN: vkey = VTERM_KEY_PAGEDOWN; break;
+    case SDL_SCANCODE_KP_ENTER:
+      vkey = VTERM_KEY_ENTER;
+      break;
+    case SDL_SCANCODE_BACKSPACE:
+      vkey = VTERM_KEY_BACKSPACE;
+      break;
+    case SDL_SCANCODE_TAB:
+      vkey = VTERM_KEY_TAB;
+      break;
+    case SDL_SCANCODE_ESCAPE:
+      vkey = VTERM_KEY_ESCAPE;
+      break;
+    case SDL_SCANCODE_UP:
+      vkey = VTERM_KEY_UP;
+      break;
+    case SDL_SCANCODE_DOWN:
+      vkey = VTERM_KEY_DOWN;
+      break;
+    case SDL_SCANCODE_LEFT:
+      vkey = VTERM_KEY_LEFT;
+      break;
+    case SDL_SCANCODE_RIGHT:
+      vkey = VTERM_KEY_RIGHT;
+      break;
+    case SDL_SCANCODE_INSERT:
+      vkey = VTERM_KEY_INS;
+      break;
+    case SDL_SCANCODE_DELETE:
+      vkey = VTERM_KEY_DEL;
+      break;
+    case SDL_SCANCODE_HOME:
+      vkey = VTERM_KEY_HOME;
+      break;
+    case SDL_SCANCODE_END:
+      vkey = VTERM_KEY_END;
+      break;
+    case SDL_SCANCODE_PAGEUP:
+      vkey = VTERM_KEY_PAGEUP;
+      break;
+    case SDL_SCANCODE_PAGEDOWN:
+      vkey = VTERM_KEY_PAGEDOWN;
+      break;
     default:
       if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) vkey = VTERM_KEY_FUNCTION(1 + (code - SDL_SCANCODE_F1));
       break;

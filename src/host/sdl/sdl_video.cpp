@@ -161,8 +161,8 @@ void SdlVideo::present(std::vector<uint32_t>* readBack) {
   const auto& mouse = machine_.mouse;
   if (source_ == nullptr || source_w_ != frame_.width || source_h_ != frame_.height) {
     if (source_ != nullptr) SDL_DestroyTexture(source_);
-    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame_.width,
-                                frame_.height);
+    source_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame_.width, frame_.height);
     if (source_ == nullptr) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     source_w_ = frame_.width;

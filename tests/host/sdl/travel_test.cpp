@@ -2,7 +2,6 @@
 // keys typed to it, a failure held on screen, and a window close while it runs.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <atomic>

@@ -25,31 +25,53 @@ TEST(ScanCodes, MapToSetOneWithThePrefixOnlyForTheExtendedKeys) {
     PcKey key;
   };
   const Case cases[] = {
-      {SDL_SCANCODE_ESCAPE, {0x01, false}},   {SDL_SCANCODE_1, {0x02, false}},
-      {SDL_SCANCODE_0, {0x0B, false}},        {SDL_SCANCODE_Q, {0x10, false}},
-      {SDL_SCANCODE_A, {0x1E, false}},        {SDL_SCANCODE_Z, {0x2C, false}},
-      {SDL_SCANCODE_M, {0x32, false}},        {SDL_SCANCODE_RETURN, {0x1C, false}},
-      {SDL_SCANCODE_SPACE, {0x39, false}},    {SDL_SCANCODE_BACKSPACE, {0x0E, false}},
-      {SDL_SCANCODE_TAB, {0x0F, false}},      {SDL_SCANCODE_F1, {0x3B, false}},
-      {SDL_SCANCODE_F10, {0x44, false}},      {SDL_SCANCODE_F11, {0x57, false}},
-      {SDL_SCANCODE_F12, {0x58, false}},      {SDL_SCANCODE_LSHIFT, {0x2A, false}},
-      {SDL_SCANCODE_RSHIFT, {0x36, false}},   {SDL_SCANCODE_LCTRL, {0x1D, false}},
-      {SDL_SCANCODE_LALT, {0x38, false}},     {SDL_SCANCODE_CAPSLOCK, {0x3A, false}},
+      {SDL_SCANCODE_ESCAPE, {0x01, false}},
+      {SDL_SCANCODE_1, {0x02, false}},
+      {SDL_SCANCODE_0, {0x0B, false}},
+      {SDL_SCANCODE_Q, {0x10, false}},
+      {SDL_SCANCODE_A, {0x1E, false}},
+      {SDL_SCANCODE_Z, {0x2C, false}},
+      {SDL_SCANCODE_M, {0x32, false}},
+      {SDL_SCANCODE_RETURN, {0x1C, false}},
+      {SDL_SCANCODE_SPACE, {0x39, false}},
+      {SDL_SCANCODE_BACKSPACE, {0x0E, false}},
+      {SDL_SCANCODE_TAB, {0x0F, false}},
+      {SDL_SCANCODE_F1, {0x3B, false}},
+      {SDL_SCANCODE_F10, {0x44, false}},
+      {SDL_SCANCODE_F11, {0x57, false}},
+      {SDL_SCANCODE_F12, {0x58, false}},
+      {SDL_SCANCODE_LSHIFT, {0x2A, false}},
+      {SDL_SCANCODE_RSHIFT, {0x36, false}},
+      {SDL_SCANCODE_LCTRL, {0x1D, false}},
+      {SDL_SCANCODE_LALT, {0x38, false}},
+      {SDL_SCANCODE_CAPSLOCK, {0x3A, false}},
       {SDL_SCANCODE_NUMLOCKCLEAR, {0x45, false}},
       // The number pad: no prefix.
-      {SDL_SCANCODE_KP_8, {0x48, false}},     {SDL_SCANCODE_KP_2, {0x50, false}},
-      {SDL_SCANCODE_KP_4, {0x4B, false}},     {SDL_SCANCODE_KP_6, {0x4D, false}},
-      {SDL_SCANCODE_KP_7, {0x47, false}},     {SDL_SCANCODE_KP_0, {0x52, false}},
-      {SDL_SCANCODE_KP_PERIOD, {0x53, false}}, {SDL_SCANCODE_KP_MINUS, {0x4A, false}},
-      {SDL_SCANCODE_KP_PLUS, {0x4E, false}},  {SDL_SCANCODE_KP_MULTIPLY, {0x37, false}},
+      {SDL_SCANCODE_KP_8, {0x48, false}},
+      {SDL_SCANCODE_KP_2, {0x50, false}},
+      {SDL_SCANCODE_KP_4, {0x4B, false}},
+      {SDL_SCANCODE_KP_6, {0x4D, false}},
+      {SDL_SCANCODE_KP_7, {0x47, false}},
+      {SDL_SCANCODE_KP_0, {0x52, false}},
+      {SDL_SCANCODE_KP_PERIOD, {0x53, false}},
+      {SDL_SCANCODE_KP_MINUS, {0x4A, false}},
+      {SDL_SCANCODE_KP_PLUS, {0x4E, false}},
+      {SDL_SCANCODE_KP_MULTIPLY, {0x37, false}},
       // The extended keys: 0xE0 first.
-      {SDL_SCANCODE_UP, {0x48, true}},        {SDL_SCANCODE_DOWN, {0x50, true}},
-      {SDL_SCANCODE_LEFT, {0x4B, true}},      {SDL_SCANCODE_RIGHT, {0x4D, true}},
-      {SDL_SCANCODE_KP_ENTER, {0x1C, true}},  {SDL_SCANCODE_KP_DIVIDE, {0x35, true}},
-      {SDL_SCANCODE_RCTRL, {0x1D, true}},     {SDL_SCANCODE_RALT, {0x38, true}},
-      {SDL_SCANCODE_HOME, {0x47, true}},      {SDL_SCANCODE_END, {0x4F, true}},
-      {SDL_SCANCODE_PAGEUP, {0x49, true}},    {SDL_SCANCODE_PAGEDOWN, {0x51, true}},
-      {SDL_SCANCODE_INSERT, {0x52, true}},    {SDL_SCANCODE_DELETE, {0x53, true}},
+      {SDL_SCANCODE_UP, {0x48, true}},
+      {SDL_SCANCODE_DOWN, {0x50, true}},
+      {SDL_SCANCODE_LEFT, {0x4B, true}},
+      {SDL_SCANCODE_RIGHT, {0x4D, true}},
+      {SDL_SCANCODE_KP_ENTER, {0x1C, true}},
+      {SDL_SCANCODE_KP_DIVIDE, {0x35, true}},
+      {SDL_SCANCODE_RCTRL, {0x1D, true}},
+      {SDL_SCANCODE_RALT, {0x38, true}},
+      {SDL_SCANCODE_HOME, {0x47, true}},
+      {SDL_SCANCODE_END, {0x4F, true}},
+      {SDL_SCANCODE_PAGEUP, {0x49, true}},
+      {SDL_SCANCODE_PAGEDOWN, {0x51, true}},
+      {SDL_SCANCODE_INSERT, {0x52, true}},
+      {SDL_SCANCODE_DELETE, {0x53, true}},
   };
   for (const Case& c : cases) {
     const auto key = pcKeyFor(c.code);
@@ -136,8 +158,8 @@ TEST(WindowKeys, KeystrokesAndFlagsUnderTheHostState) {
     pushKey(SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
     pushKey(SDL_SCANCODE_LSHIFT, false, KMOD_NONE);
     window.poll();
-    EXPECT_EQ(window.machine.keyboard.shiftFlags() & (Keyboard::kLeftShift | Keyboard::kRightShift | Keyboard::kCtrl |
-                                                      Keyboard::kAlt),
+    EXPECT_EQ(window.machine.keyboard.shiftFlags() &
+                  (Keyboard::kLeftShift | Keyboard::kRightShift | Keyboard::kCtrl | Keyboard::kAlt),
               0);
   }
 }
@@ -172,7 +194,7 @@ TEST(WindowKeys, UserTrapSeesTheLockStateOfTheHost) {
     uint16_t mod;
     bool fires;
   };
-  const Case cases[] = {{KMOD_NONE, true},    {KMOD_NUM, false},  {KMOD_CAPS, false},
+  const Case cases[] = {{KMOD_NONE, true},    {KMOD_NUM, false},   {KMOD_CAPS, false},
                         {KMOD_LSHIFT, false}, {KMOD_RCTRL, false}, {KMOD_NUM | KMOD_CAPS, false}};
   SdlWindow window;
   platform::setKeyTrapHandler(platform::KeyUser15, &onTrap);

@@ -124,7 +124,8 @@ void drawVgaScreen() {
   platform::setScreenMode(platform::ScreenMode::VgaMode);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
-      platform::pokeByte({platform::kVgaSegment, static_cast<uint16_t>(320 * y + x)}, static_cast<uint8_t>((x + 2 * y) & 255));
+      platform::pokeByte({platform::kVgaSegment, static_cast<uint16_t>(320 * y + x)},
+                         static_cast<uint8_t>((x + 2 * y) & 255));
     }
   }
   platform::portOut(0x3C8, 7);
@@ -166,8 +167,10 @@ TEST_P(ReadBack, PresentedFrameEqualsTheHeadlessRender) {
     for (int x = 0; x < shown.width; ++x) {
       const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
       const uint32_t want =
-          inside ? expected.pixels[static_cast<size_t>((y - rect.y) / screen.fy) * expected.width + (x - rect.x) / screen.fx]
-                 : 0;
+          inside
+              ? expected
+                    .pixels[static_cast<size_t>((y - rect.y) / screen.fy) * expected.width + (x - rect.x) / screen.fx]
+              : 0;
       const uint32_t got = shown.pixels[static_cast<size_t>(y) * shown.width + x] & 0xFFFFFF;
       if (got != want && mismatches++ < 5) {
         ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " instead of " << want;
@@ -198,8 +201,7 @@ TEST(Presenting, SharpScalingKeepsSolidAreasExact) {
     // For a person to look at: the window's picture as presented.
     const auto folder = std::filesystem::path(VOSTRAKANE_BINARY_DIR) / "snapshots";
     std::filesystem::create_directories(folder);
-    host::writePng(folder / (scaling == Scaling::Nearest ? "sdl_nearest_ega.png" : "sdl_sharp_ega.png"),
-                             shown);
+    host::writePng(folder / (scaling == Scaling::Nearest ? "sdl_nearest_ega.png" : "sdl_sharp_ega.png"), shown);
   }
 }
 
@@ -221,8 +223,7 @@ TEST(Presenting, OnlyWhenThePictureChangedAndAtMostOncePerRefresh) {
     ++i;
     window.poll();
   }
-  const double elapsed_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double elapsed_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const uint64_t presented = window.host->presentCount() - settled;
   EXPECT_GE(presented, 1u);
   EXPECT_LE(presented, static_cast<uint64_t>(elapsed_ms / (1000.0 / 60.0)) + 2);
@@ -258,8 +259,8 @@ TEST(Mouse, WindowPositionThroughTheLetterBox) {
     bool hostPointerHidden;
   };
   const Case cases[] = {
-      {640, 360, 320, 175, true},  {160, 0, 0, 0, true},        {1119, 719, 639, 349, true},
-      {400, 100, 160, 48, true},   {10, 100, 0, 48, false},     {1270, 700, 639, 340, false},
+      {640, 360, 320, 175, true}, {160, 0, 0, 0, true},    {1119, 719, 639, 349, true},
+      {400, 100, 160, 48, true},  {10, 100, 0, 48, false}, {1270, 700, 639, 340, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.wx << "," << c.wy);

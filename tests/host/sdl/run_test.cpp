@@ -110,7 +110,8 @@ TEST(Idling, TheMachineClockFollowsTheRealClock) {
   const int64_t before = window.machine.clock.now_ns();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   window.host->tick(platform::Activity::Busy);
-  const int64_t realElapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - realBefore).count();
+  const int64_t realElapsed =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - realBefore).count();
   EXPECT_GE(window.machine.clock.now_ns() - before, 100'000'000);
   EXPECT_LE(window.machine.clock.now_ns() - before, realElapsed);
 }

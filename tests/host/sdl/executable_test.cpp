@@ -1,9 +1,8 @@
 // The game executable from the outside: what it leaves on standard output and its exit
 // status, under the offscreen video driver.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,6 +1,5 @@
 // The main and game menus: their drawing, the cursor, navigation by key traps, the
 // effects, and the title loop driven from the keyboard.
-#include "sound/sound_settings.h"
 #include "ui/menus.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "flow/main_sequence.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "sound/sound_settings.h"
 #include "support/test_support.h"
 #include "ui/stencil_font.h"
 #include "ui/title_screen.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "picture/gif_fixtures.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/screen.h"
 #include "support/test_support.h"
+#include "ui/picture/gif_fixtures.h"
 
 namespace vostrakane::ui {
 namespace {

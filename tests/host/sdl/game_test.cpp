@@ -2,7 +2,6 @@
 // screen with the window's keys, and back to the game.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>

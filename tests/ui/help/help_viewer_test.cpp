@@ -1,5 +1,4 @@
 // The help viewer: reading the help file, scrolling, its bounds and the bump sound.
-#include "sound/sound_settings.h"
 #include "ui/help_viewer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 
 #include "flow/main_sequence.h"
 #include "platform/screen.h"
+#include "sound/sound_settings.h"
 #include "support/test_support.h"
 
 namespace vostrakane::ui {

@@ -1,7 +1,5 @@
 // The farewell screen: effect, logo, the four-second wait, the squares, the final key
 // and text mode.
-#include "sound/sound_settings.h"
-#include "host/common/screen_picture.h"
 #include "ui/farewell_screen.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +8,9 @@
 #include <vector>
 
 #include "flow/main_sequence.h"
+#include "host/common/screen_picture.h"
 #include "platform/keys.h"
+#include "sound/sound_settings.h"
 #include "support/test_support.h"
 #include "ui/picture_viewer.h"
 
