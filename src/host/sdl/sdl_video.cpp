@@ -245,6 +245,7 @@ bool SdlVideo::presentPointerMove() {
     }
   }
   if (count > 0) SDL_UpdateWindowSurfaceRects(window_, rects, count);
+  ++in_place_;
   finishPresent();
   return true;
 }

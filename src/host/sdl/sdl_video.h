@@ -48,6 +48,8 @@ class SdlVideo {
   // displays).
   double outputScale() const;
   uint64_t presentCount() const { return presents_; }
+  // Of those, the frames in which only the pointer was redrawn (software).
+  uint64_t inPlaceCount() const { return in_place_; }
   SDL_Window* window() const { return window_; }
 
   void saveScreenshot();
@@ -103,6 +105,7 @@ class SdlVideo {
   int shown_pointer_y_ = -1;
   bool force_redraw_ = true;
   uint64_t presents_ = 0;
+  uint64_t in_place_ = 0;
 };
 
 }  // namespace vostrakane::host::sdl
