@@ -428,7 +428,11 @@ void floodFill(int x, int y, int paint, int border) {
     static thread_local std::vector<uint8_t> closed;
     const size_t n = static_cast<size_t>(s.width) * s.height;
     closed.resize(n);
-    for (size_t i = 0; i < n; ++i) closed[i] = s.pixels[i] == borderValue;
+    // The screen and the map never overlap: saying so lets the compiler take many pixels
+    // at a time.
+    const uint8_t* __restrict screen = s.pixels;
+    uint8_t* __restrict map = closed.data();
+    for (size_t i = 0; i < n; ++i) map[i] = screen[i] == borderValue;
     uint8_t* pixels = s.pixels;
     const int w = s.width;
     spanFill(closed.data(), s.width, s.height, x, y, 1, [&](int row, int left, int right) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -248,6 +249,29 @@ TEST(Palette, EntryRecoloursPixelsAlreadyDrawn) {
   fillBox(0, 0, 10, 10, 13);
   setPaletteEntry(13, 11);
   EXPECT_EQ(bench.snapshot().frame.pixels[0], machine::DisplayAdapter::egaColourRgb(11));
+}
+
+TEST(Palette, EgaAndVgaColoursGoThroughTheAdaptersPorts) {
+  Bench bench;
+  auto& m = bench.machine();
+  m.ports.setStrict(true);
+  // Every port write is seen on the bus: an observer in place of the attribute controller
+  // and the DAC data port catches them.
+  std::vector<std::string> writes;
+  for (const uint16_t port : {0x3C0, 0x3C8, 0x3C9}) {
+    m.ports.claim(
+        port, [](uint16_t) { return uint8_t{0}; },
+        [&writes](uint16_t p, uint8_t v) { writes.push_back(std::to_string(p) + "=" + std::to_string(v)); });
+  }
+  setScreenMode(EgaMode);
+  setPaletteEntry(13, 11);
+  setTextColor(15, 1);  // the background: attribute 0
+  EXPECT_EQ(writes, (std::vector<std::string>{"960=13", "960=11", "960=32", "960=0", "960=1", "960=32"}));
+  writes.clear();
+  setScreenMode(VgaMode);
+  setPaletteEntry(7, 0x010203);  // blue 1, green 2, red 3
+  EXPECT_EQ(writes, (std::vector<std::string>{"968=7", "969=3", "969=2", "969=1"}));
+  EXPECT_TRUE(m.ports.misuses().empty());
 }
 
 }  // namespace
