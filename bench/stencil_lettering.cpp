@@ -2,6 +2,7 @@
 // as it draws: one text, a banner, the whole title screen and one move of a menu cursor.
 #include <benchmark/benchmark.h>
 
+#include "floor.h"
 #include "flow/main_sequence.h"
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -15,6 +16,8 @@ namespace {
 
 using namespace vostrakane;
 using namespace vostrakane::platform;
+
+VOSTRAKANE_SCREEN_FLOORS();
 
 void BM_StencilText(benchmark::State& state) {
   testing::Bench bench;

@@ -2,6 +2,7 @@
 // winner banner. The figure to watch is the CPU time of one game.
 #include <benchmark/benchmark.h>
 
+#include "floor.h"
 #include "flow/main_sequence.h"
 #include "game/game_script.h"
 #include "sound/sound_settings.h"
@@ -11,6 +12,8 @@ namespace {
 
 using namespace vostrakane;
 using namespace vostrakane::testing::gamescript;
+
+VOSTRAKANE_SCREEN_FLOORS();
 
 // Player 1 sinks player 2's fleet in 17 shots while player 2 misses 16 times; player 2
 // still takes the last turn of the cycle, then the winner banner waits for its key.

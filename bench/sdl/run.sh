@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The SDL host's figures in a real X window under Xvfb: idle CPU (menu, help viewer,
-# click loop; 10 seconds each), CPU while digitized effects play, the delay from the
-# card's start to its sound at the audio device, key-to-frame latency, and exec to the
-# first frame.
+# click loop; 10 seconds each), the game's CPU on each of its screens in a 1440x1080
+# window (5 seconds each), CPU while digitized effects play, the delay from the card's
+# start to its sound at the audio device, key-to-frame latency, and exec to the first
+# frame.
 #   bench/sdl/run.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,6 +21,7 @@ run "$bench" idle-help 10
 run "$bench" click-loop 10
 run "$bench" game-menu 10 || true
 run "$bench" game-help 10 || true
+run "$bench" game-screens 5
 run "$bench" effect-cpu 10
 run "$bench" effect-latency 20
 run "$bench" key-latency 60

@@ -5,6 +5,11 @@
 //       loop, the firing turn's click loop (mouse reads and key reads without pause).
 //   bench_sdl_host game-menu|game-help [seconds]
 //       The same in the game itself: past the logo to the main menu, or on into help.
+//   bench_sdl_host game-screens [seconds]
+//       CPU of the game in a 1440x1080 window on each of its screens, reached through
+//       keys and clicks sent to the window as a player would: idle on every screen (the
+//       pointer still), then with the pointer moving over the menu and the boards. One
+//       line per screen.
 //   bench_sdl_host key-latency [presses]
 //       From a key press arriving in the window to the frame showing its effect.
 //   bench_sdl_host effect-cpu [seconds]
@@ -26,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +42,7 @@
 #include <vector>
 
 #include "flow/main_sequence.h"
+#include "game/game_script.h"
 #include "host/sdl/sdl_host.h"
 #include "platform/io.h"
 #include "platform/keys.h"
@@ -94,15 +101,31 @@ void runInWindow(const std::function<void()>& program, const std::function<void(
   platform::unbind();
 }
 
-void measureIdle(const char* what, double seconds) {
+double threadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+// The CPU of the process, less the calling (driver) thread's own, while `during` runs on
+// the calling thread for `seconds` (or it sleeps).
+void measureCpu(const char* what, double seconds, const std::function<void(double)>& during = {}) {
   sleepSeconds(0.5);  // let the screen settle
   const double cpu0 = cpuSeconds();
+  const double own0 = threadCpuSeconds();
   const int64_t t0 = monotonicNs();
-  sleepSeconds(seconds);
-  const double cpu = cpuSeconds() - cpu0;
+  if (during) {
+    during(seconds);
+  } else {
+    sleepSeconds(seconds);
+  }
+  const double cpu = (cpuSeconds() - cpu0) - (threadCpuSeconds() - own0);
   const double wall = (monotonicNs() - t0) / 1e9;
-  std::printf("%-12s CPU %.3f s in %.1f s: %.2f%% of one core\n", what, cpu, wall, 100.0 * cpu / wall);
+  std::printf("%-34s CPU %.3f s in %.1f s: %.2f%% of one core\n", what, cpu, wall, 100.0 * cpu / wall);
+  std::fflush(stdout);
 }
+
+void measureIdle(const char* what, double seconds) { measureCpu(what, seconds); }
 
 int menuWaiting = 1;
 void menuKey() { menuWaiting = 2; }
@@ -153,6 +176,149 @@ void clickLoopStub() {
     if (r.bx == 1) break;
     if (platform::readKey() == "\x1b") break;
   }
+}
+
+// Input for the game in a window of known size, as a player sends it: keys, and the
+// pointer at pixels of the 640x350 screen.
+class Player {
+ public:
+  Player(int windowWidth, int windowHeight, host::sdl::Scaling scaling)
+      : rect_(host::sdl::pictureRect(640, 350, windowWidth, windowHeight, scaling)) {}
+
+  void key(SDL_Scancode code, double settle = 0.3) {
+    tap(code);
+    sleepSeconds(settle);
+  }
+  void type(const std::string& digits) {
+    for (const char c : digits)
+      key(c == '0' ? SDL_SCANCODE_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1')), 0.1);
+  }
+  void moveTo(double x, double y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = windowX(x);
+    e.motion.y = windowY(y);
+    SDL_PushEvent(&e);
+  }
+  void click(int x, int y, double settle = 0.4) {
+    moveTo(x, y);
+    sleepSeconds(0.05);
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.x = windowX(x);
+      e.button.y = windowY(y);
+      SDL_PushEvent(&e);
+      sleepSeconds(0.1);
+    }
+    sleepSeconds(settle);
+  }
+  // The pointer going round an ellipse about (cx, cy) for `seconds`, a move every 8 ms
+  // as a mouse reports at 125 Hz.
+  void circle(double cx, double cy, double rx, double ry, double seconds) {
+    const int64_t end = monotonicNs() + static_cast<int64_t>(seconds * 1e9);
+    for (int i = 0; monotonicNs() < end; ++i) {
+      const double a = i * 0.05;
+      moveTo(cx + rx * std::cos(a), cy + ry * std::sin(a));
+      std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+  }
+
+ private:
+  int windowX(double x) const { return rect_.x + static_cast<int>((x + 0.5) * rect_.w / 640.0); }
+  int windowY(double y) const { return rect_.y + static_cast<int>((y + 0.5) * rect_.h / 350.0); }
+  host::sdl::PictureRect rect_;
+};
+
+// The whole game through its screens, measured on each.
+void gameScreens(double seconds) {
+  namespace gs = testing::gamescript;
+  host::sdl::SdlOptions options = host::sdl::optionsFromEnvironment(platform::processEnvironment());
+  options.windowWidth = 1440;
+  options.windowHeight = 1080;
+  Player player(options.windowWidth, options.windowHeight, options.scaling);
+  // With VOSTRAKANE_SCREENSHOTS set, a picture of each screen measured, to check it.
+  const bool pictures = std::getenv("VOSTRAKANE_SCREENSHOTS") != nullptr;
+  auto measureIdle = [&](const char* what, double s) {
+    ::measureIdle(what, s);
+    if (pictures) player.key(SDL_SCANCODE_PRINTSCREEN);
+  };
+  auto placeFleet = [&](int who, const std::vector<gs::ShipSpot>& fleet, bool measure) {
+    for (size_t k = 0; k < fleet.size(); ++k) {
+      player.click(gs::cellMiddleX(who, fleet[k].column), gs::fleetMiddleY(fleet[k].row));
+      if (measure && k == 0) measureIdle("direction prompt", seconds);
+      player.type(std::to_string(static_cast<int>(fleet[k].direction)));
+      player.key(SDL_SCANCODE_RETURN);
+    }
+  };
+  runInWindow(
+      &flow::runProgram,
+      [&] {
+        sleepSeconds(1.5);
+        measureIdle("logo", seconds);
+        player.key(SDL_SCANCODE_SPACE, 1.5);
+        player.moveTo(600, 340);
+        measureIdle("main menu", seconds);
+        measureCpu("main menu, pointer moving", seconds, [&](double s) { player.circle(320, 175, 250, 120, s); });
+        player.moveTo(600, 340);
+        player.key(SDL_SCANCODE_KP_2);
+        player.key(SDL_SCANCODE_RETURN, 1.0);
+        measureIdle("help viewer", seconds);
+        player.key(SDL_SCANCODE_ESCAPE, 1.5);
+        player.key(SDL_SCANCODE_RETURN, 1.5);
+        measureIdle("game menu", seconds);
+        player.key(SDL_SCANCODE_RETURN, 1.0);
+        measureIdle("set-up banner, player 1", seconds);
+        player.key(SDL_SCANCODE_SPACE, 1.0);
+        player.moveTo(gs::cellMiddleX(1, 5), gs::fleetMiddleY(5));
+        measureIdle("placement, pointer on fleet grid", seconds);
+        player.moveTo(gs::cellMiddleX(1, 5), gs::targetMiddleY(5));
+        measureIdle("placement, pointer on target grid", seconds);
+        player.moveTo(500, 200);
+        measureIdle("placement, pointer elsewhere", seconds);
+        measureCpu("placement, pointer moving", seconds, [&](double s) { player.circle(320, 175, 300, 160, s); });
+        placeFleet(1, gs::mixedFleet(), true);
+        sleepSeconds(0.7);
+        measureIdle("set-up banner, player 2", seconds);
+        player.key(SDL_SCANCODE_SPACE, 1.0);
+        placeFleet(2, gs::edgeFleet(), false);
+        sleepSeconds(1.0);
+        player.key(SDL_SCANCODE_SPACE, 0.5);  // ends the "Get Ready!" wait
+        std::vector<gs::Cell> first = gs::fleetCells(gs::edgeFleet());
+        std::vector<gs::Cell> second = gs::waterCells(gs::mixedFleet());
+        second.resize(first.size() - 1);
+        for (size_t i = 0; i < first.size(); ++i) {
+          for (int who : {1, 2}) {
+            if (who == 2 && i >= second.size()) {
+              // Player 2 still takes the last cycle's turn: a click on the panel ends it.
+              player.key(SDL_SCANCODE_SPACE, 0.5);
+              player.click(150, 200, 0.5);
+              continue;
+            }
+            const gs::Cell cell = who == 1 ? first[i] : second[i];
+            player.key(SDL_SCANCODE_SPACE, 0.5);  // the player's banner
+            const int x = gs::cellMiddleX(who, cell.column);
+            const int y = gs::targetMiddleY(cell.row);
+            if (i == 0 && who == 1) {
+              player.moveTo(x, y);
+              measureIdle("firing turn, pointer on target grid", seconds);
+              measureCpu("firing turn, pointer moving", seconds, [&](double s) { player.circle(160, 90, 130, 70, s); });
+            }
+            player.click(x, y, 0.3);
+            player.key(SDL_SCANCODE_SPACE, 0.3);  // ends the wait after the shot
+          }
+        }
+        sleepSeconds(1.0);
+        measureIdle("winner banner", seconds);
+        player.key(SDL_SCANCODE_SPACE, 1.5);
+        player.key(SDL_SCANCODE_KP_2);
+        player.key(SDL_SCANCODE_KP_2);
+        player.key(SDL_SCANCODE_RETURN, 6.0);  // the farewell screen's first wait runs out
+        measureIdle("farewell screen", seconds);
+      },
+      options);
 }
 
 int keyLatency(int presses) {
@@ -399,7 +565,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s "
-        "idle-menu|idle-help|click-loop|game-menu|game-help|effect-cpu|effect-latency|key-latency|first-frame ...\n",
+        "idle-menu|idle-help|click-loop|game-menu|game-help|game-screens|effect-cpu|effect-latency|key-latency|"
+        "first-frame ...\n",
         argv[0]);
     return 2;
   }
@@ -435,6 +602,8 @@ int main(int argc, char** argv) {
           }
         },
         options);
+  } else if (what == "game-screens") {
+    gameScreens(argc > 2 ? std::atof(argv[2]) : 5.0);
   } else if (what == "effect-cpu") {
     return effectCpu(argc > 2 ? std::atof(argv[2]) : 10.0);
   } else if (what == "effect-latency") {

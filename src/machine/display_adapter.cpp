@@ -1,6 +1,7 @@
 #include "machine/display_adapter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -96,12 +97,21 @@ __attribute__((target("ssse3"))) void renderAttributesSsse3(const uint8_t* src, 
 }
 #endif
 
+// Fills `cells` with `value`; true when a cell held something else.
+template <typename T>
+bool fillChanged(std::vector<T>& cells, T value) {
+  const bool same = std::all_of(cells.begin(), cells.end(), [value](T cell) { return cell == value; });
+  if (!same) std::fill(cells.begin(), cells.end(), value);
+  return !same;
+}
+
 }  // namespace
 
 DisplayAdapter::DisplayAdapter()
     : text_(kTextColumns * kTextRows, 0x0720),
       ega_(static_cast<size_t>(kEgaGeometry.width) * kEgaGeometry.height, 0),
-      vga_(static_cast<size_t>(kVgaGeometry.width) * kVgaGeometry.height, 0) {
+      vga_(static_cast<size_t>(kVgaGeometry.width) * kVgaGeometry.height, 0),
+      counted_pixels_(ega_.size(), 0) {
   dac_ = defaultVgaDac();
   selectFrameBuffer();
 }
@@ -125,40 +135,66 @@ const std::array<std::array<uint8_t, 3>, 256>& DisplayAdapter::defaultVgaDac() {
 }
 
 void DisplayAdapter::setMode(VideoMode mode) {
-  mode_ = mode;
+  // What the screen shows of the state the set leaves: the mode, its memory, its colours.
+  bool changed = mode != mode_;
+  changed |= palette_ != kDefaultEgaPalette && mode != VideoMode::Vga;
+  changed |= dac_ != defaultVgaDac() && mode == VideoMode::Vga;
   palette_ = kDefaultEgaPalette;
   dac_ = defaultVgaDac();
-  std::fill(text_.begin(), text_.end(), 0x0720);
-  std::fill(ega_.begin(), ega_.end(), 0);
-  std::fill(vga_.begin(), vga_.end(), 0);
+  changed |= fillChanged<uint16_t>(text_, 0x0720) && mode == VideoMode::Text;
+  changed |= fillChanged<uint8_t>(ega_, 0) && mode == VideoMode::Ega;
+  changed |= fillChanged<uint8_t>(vga_, 0) && mode == VideoMode::Vga;
+  if (mode != mode_) {
+    // The new mode's memory, all zero, is what its first generation counts.
+    std::fill(counted_pixels_.begin(), counted_pixels_.end(), 0);
+    pixels_touched_ = false;
+  }
+  mode_ = mode;
   selectFrameBuffer();
-  changed_ = true;
+  changed_ |= changed;
 }
 
 void DisplayAdapter::clear(uint8_t text_attribute) {
   switch (mode_) {
     case VideoMode::Text:
-      std::fill(text_.begin(), text_.end(), static_cast<uint16_t>(0x20 | (text_attribute << 8)));
+      changed_ |= fillChanged(text_, static_cast<uint16_t>(0x20 | (text_attribute << 8)));
       break;
     case VideoMode::Ega:
       std::fill(ega_.begin(), ega_.end(), 0);
+      pixels_touched_ = true;
       break;
     case VideoMode::Vga:
       std::fill(vga_.begin(), vga_.end(), 0);
+      pixels_touched_ = true;
       break;
   }
-  changed_ = true;
 }
 
 void DisplayAdapter::setTextCell(int row, int column, uint8_t character, uint8_t attribute) {
   if (row < 0 || row >= kTextRows || column < 0 || column >= kTextColumns) return;
-  text_[row * kTextColumns + column] = static_cast<uint16_t>(character | (attribute << 8));
+  const auto cell = static_cast<uint16_t>(character | (attribute << 8));
+  uint16_t& stored = text_[row * kTextColumns + column];
+  if (stored == cell) return;
+  stored = cell;
   changed_ = true;
 }
 
 void DisplayAdapter::scrollTextUp(uint8_t fill_attribute) {
+  const auto blank = static_cast<uint16_t>(0x20 | (fill_attribute << 8));
+  const bool same = std::equal(text_.begin() + kTextColumns, text_.end(), text_.begin()) &&
+                    std::all_of(text_.end() - kTextColumns, text_.end(), [blank](uint16_t c) { return c == blank; });
+  if (same) return;
   std::copy(text_.begin() + kTextColumns, text_.end(), text_.begin());
-  std::fill(text_.end() - kTextColumns, text_.end(), static_cast<uint16_t>(0x20 | (fill_attribute << 8)));
+  std::fill(text_.end() - kTextColumns, text_.end(), blank);
+  changed_ = true;
+}
+
+void DisplayAdapter::foldPixels() const {
+  pixels_touched_ = false;
+  if (frame_pixels_ == nullptr) return;
+  const size_t n = static_cast<size_t>(geometry().width) * geometry().height;
+  if (std::memcmp(frame_pixels_, counted_pixels_.data(), n) == 0) return;
+  std::memcpy(counted_pixels_.data(), frame_pixels_, n);
   changed_ = true;
 }
 
@@ -192,7 +228,7 @@ void DisplayAdapter::portOut(uint16_t port, uint8_t value) {
     case 0x3C0:
       if (!attribute_data_next_) {
         attribute_index_ = value & 0x1F;
-      } else if (attribute_index_ < 16) {
+      } else if (attribute_index_ < 16 && palette_[attribute_index_] != (value & 63)) {
         palette_[attribute_index_] = value & 63;
         changed_ = true;
       }
@@ -212,10 +248,12 @@ void DisplayAdapter::portOut(uint16_t port, uint8_t value) {
       // The DAC latches r and g and loads the register when b arrives.
       dac_latch_[dac_write_component_] = value & 63;
       if (++dac_write_component_ == 3) {
-        dac_[dac_write_index_] = dac_latch_;
+        if (dac_[dac_write_index_] != dac_latch_) {
+          dac_[dac_write_index_] = dac_latch_;
+          changed_ = true;
+        }
         dac_write_component_ = 0;
         ++dac_write_index_;
-        changed_ = true;
       }
       break;
     default:

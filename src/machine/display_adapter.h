@@ -95,7 +95,7 @@ class DisplayAdapter {
   uint8_t pixel(int x, int y) const { return frame_pixels_[y * geometry().width + x]; }
 
   // In VGA mode, the frame buffer seen at segment 0xA000 (the machine maps it).
-  MemoryWindow videoWindow() { return {vga_.data(), static_cast<uint32_t>(vga_.size()), &changed_, &vga_mode_}; }
+  MemoryWindow videoWindow() { return {vga_.data(), static_cast<uint32_t>(vga_.size()), &pixels_touched_, &vga_mode_}; }
 
   // The attribute palette (EGA and text modes): attribute -> EGA colour 0..63.
   uint8_t paletteEntry(int attribute) const { return palette_[attribute & 15]; }
@@ -106,15 +106,20 @@ class DisplayAdapter {
   void clear(uint8_t text_attribute = 0x07);
 
   // Moves on after every change of what the screen shows; a host presents when it moves.
-  // A change only sets a flag (a plain store, cheap per pixel); reading folds it in.
+  // A store of a value already there changes nothing: a cell, a palette or DAC entry,
+  // or a mode set that finds the screen as the mode leaves it is compared as it comes;
+  // the frame buffer is compared with the picture last counted when the generation is
+  // read after a touch().
   uint64_t generation() const {
+    if (pixels_touched_) foldPixels();
     if (changed_) {
       ++generation_;
       changed_ = false;
     }
     return generation_;
   }
-  void touch() { changed_ = true; }
+  // The frame buffer may have changed (a plain store, cheap per pixel).
+  void touch() { pixels_touched_ = true; }
 
   // The picture at the mode's own resolution: 640x400 for text, 640x350, 320x200.
   void render(RgbFrame& frame) const;
@@ -127,6 +132,7 @@ class DisplayAdapter {
   uint8_t portIn(uint16_t port);
   void portOut(uint16_t port, uint8_t value);
   void selectFrameBuffer();
+  void foldPixels() const;
 
   VideoMode mode_ = VideoMode::Text;
   std::vector<uint16_t> text_;
@@ -149,6 +155,9 @@ class DisplayAdapter {
   bool vga_mode_ = false;
   mutable uint64_t generation_ = 1;
   mutable bool changed_ = false;
+  mutable bool pixels_touched_ = false;
+  // The frame buffer as the generation last counted it.
+  mutable std::vector<uint8_t> counted_pixels_;
 };
 
 }  // namespace vostrakane::machine

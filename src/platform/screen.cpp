@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "machine/character_generator.h"
 #include "platform/host.h"
 #include "platform/internal.h"
@@ -67,6 +71,12 @@ void writeAttributePalette(uint8_t attribute, uint8_t colour) {
   ports.out(kAttributeController, colour);
   ports.out(kAttributeController, kPaletteToDisplay);
 }
+
+// Fills a run of pixels through the C library's memset. Called through a pointer the
+// compiler cannot see through: for runs of a few hundred bytes its own inline expansion
+// (a string store) is several times slower than the library's vector loop.
+void* (*volatile const g_fillBytes)(void*, int, size_t) = &std::memset;
+inline void fillRun(uint8_t* first, uint8_t value, size_t count) { g_fillBytes(first, value, count); }
 
 inline void plot(const Surface& s, int x, int y, int colour) {
   if (x >= 0 && y >= 0 && x < s.width && y < s.height) {
@@ -234,9 +244,51 @@ std::string numberText(int number) {
 
 void printText(int number, bool lineEnd) { printText(numberText(number) + " ", lineEnd); }
 
+namespace {
+
+// A horizontal or vertical line, clipped once: a solid one fills its run, a styled one
+// walks the visible part of it. Pixel i from (x1, y1) takes style bit 15 - i % 16, as
+// the stepping of any other line does.
+void drawAxisLine(const Surface& s, int x1, int y1, int x2, int y2, int colour, uint16_t style) {
+  const auto value = static_cast<uint8_t>(static_cast<uint8_t>(colour) & s.mask);
+  const bool horizontal = y1 == y2;
+  const int fixed = horizontal ? y1 : x1;
+  if (fixed < 0 || fixed >= (horizontal ? s.height : s.width)) return;
+  const int from = horizontal ? x1 : y1;
+  const int to = horizontal ? x2 : y2;
+  const int limit = (horizontal ? s.width : s.height) - 1;
+  const int low = std::max(std::min(from, to), 0);
+  const int high = std::min(std::max(from, to), limit);
+  if (low > high) return;
+  const ptrdiff_t stride = horizontal ? 1 : s.width;
+  uint8_t* const line = horizontal ? s.pixels + static_cast<ptrdiff_t>(y1) * s.width : s.pixels + x1;
+  if (style == 0xFFFF) {
+    if (horizontal) {
+      fillRun(line + low, value, static_cast<size_t>(high - low + 1));
+    } else {
+      for (uint8_t* p = line + low * stride; p <= line + high * stride; p += stride) *p = value;
+    }
+    return;
+  }
+  const int step = to >= from ? 1 : -1;
+  // The visible positions as steps from the first point, in drawing order.
+  const int first = step > 0 ? low - from : from - high;
+  const int last = step > 0 ? high - from : from - low;
+  for (int i = first; i <= last; ++i) {
+    if (style & (0x8000u >> (i & 15))) line[(from + step * i) * stride] = value;
+  }
+}
+
+}  // namespace
+
 void drawLine(int x1, int y1, int x2, int y2, int colour, uint16_t style) {
   const Surface s = surface();
   if (s.pixels == nullptr) return;
+  if (x1 == x2 || y1 == y2) {
+    drawAxisLine(s, x1, y1, x2, y2, colour, style);
+    machine().display.touch();
+    return;
+  }
   const int dx = std::abs(x2 - x1);
   const int dy = -std::abs(y2 - y1);
   const int sx = x1 < x2 ? 1 : -1;
@@ -275,7 +327,13 @@ void fillBox(int x1, int y1, int x2, int y2, int colour) {
   y2 = std::min(y2, s.height - 1);
   if (x1 > x2 || y1 > y2) return;
   const auto value = static_cast<uint8_t>(static_cast<uint8_t>(colour) & s.mask);
-  for (int y = y1; y <= y2; ++y) std::fill(s.pixels + y * s.width + x1, s.pixels + y * s.width + x2 + 1, value);
+  const auto run = static_cast<size_t>(x2 - x1 + 1);
+  if (run == static_cast<size_t>(s.width)) {
+    // Whole rows lie end to end: one fill.
+    fillRun(s.pixels + y1 * s.width, value, run * static_cast<size_t>(y2 - y1 + 1));
+  } else {
+    for (int y = y1; y <= y2; ++y) fillRun(s.pixels + y * s.width + x1, value, run);
+  }
   machine().display.touch();
 }
 
@@ -292,17 +350,22 @@ namespace {
 
 // The first position in [from, to) whose byte is not `value`, or `to`.
 int findOther(const uint8_t* row, int from, int to, uint8_t value) {
-  const uint64_t pattern = 0x0101010101010101ULL * value;
   int i = from;
-  while (i < to && (i & 7) != 0) {
-    if (row[i] != value) return i;
-    ++i;
+#ifdef __SSE2__
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(value));
+  for (; i + 16 <= to; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern));
+    if (same != 0xFFFF) return i + __builtin_ctz(~same & 0xFFFF);
   }
+#else
+  const uint64_t pattern = 0x0101010101010101ULL * value;
   for (; i + 8 <= to; i += 8) {
     uint64_t word;
     std::memcpy(&word, row + i, 8);
     if (word != pattern) break;
   }
+#endif
   for (; i < to; ++i) {
     if (row[i] != value) return i;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace vostrakane::machine {
@@ -113,6 +114,78 @@ TEST(DisplayAdapter, VgaFrameBufferIsTheMemoryAtSegmentA000OnlyInVgaMode) {
 
   m.display.setMode(VideoMode::Text);
   EXPECT_EQ(m.memory.read(kA000 + 5), 33) << "the memory below shows again";
+}
+
+// Each store, made twice: the first moves the generation on, the same store again does not.
+TEST(DisplayAdapter, OnlyARealChangeMovesTheGeneration) {
+  auto writePalette = [](Machine& m, uint8_t attribute, uint8_t colour) {
+    (void)m.ports.in(0x3DA);
+    m.ports.out(0x3C0, attribute);
+    m.ports.out(0x3C0, colour);
+    m.ports.out(0x3C0, 0x20);
+  };
+  auto writeDac = [](Machine& m, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    m.ports.out(0x3C8, index);
+    m.ports.out(0x3C9, r);
+    m.ports.out(0x3C9, g);
+    m.ports.out(0x3C9, b);
+  };
+  struct Case {
+    const char* what;
+    VideoMode mode;
+    std::function<void(Machine&)> store;
+    std::function<void(Machine&)> setup = [](Machine&) {};
+  };
+  const Case cases[] = {
+      {"a palette entry", VideoMode::Ega, [&](Machine& m) { writePalette(m, 3, 44); }},
+      {"a DAC entry", VideoMode::Vga, [&](Machine& m) { writeDac(m, 7, 1, 2, 3); }},
+      {"a text cell", VideoMode::Text, [](Machine& m) { m.display.setTextCell(3, 4, 'A', 0x1E); }},
+      {"a cleared text screen", VideoMode::Text, [](Machine& m) { m.display.clear(0x17); }},
+      {"a scroll", VideoMode::Text, [](Machine& m) { m.display.scrollTextUp(0x07); },
+       [](Machine& m) { m.display.setTextCell(0, 0, 'Z', 0x07); }},
+      {"an EGA pixel", VideoMode::Ega,
+       [](Machine& m) {
+         m.display.frameBuffer().pixels[640 * 349 + 639] = 9;
+         m.display.touch();
+       }},
+      {"a VGA pixel through memory", VideoMode::Vga, [](Machine& m) { m.memory.write(0xA0000 + 321, 200); }},
+      {"a mode", VideoMode::Text, [](Machine& m) { m.display.setMode(VideoMode::Ega); }},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    m.display.setMode(c.mode);
+    c.setup(m);
+    const uint64_t start = m.display.generation();
+    c.store(m);
+    const uint64_t first = m.display.generation();
+    EXPECT_GT(first, start) << c.what << ": a new value";
+    c.store(m);
+    EXPECT_EQ(m.display.generation(), first) << c.what << ": the value already there";
+  }
+}
+
+TEST(DisplayAdapter, PixelsPutBackBeforeTheGenerationIsReadChangeNothing) {
+  Machine m;
+  m.display.setMode(VideoMode::Ega);
+  uint8_t* pixels = m.display.frameBuffer().pixels;
+  const uint64_t start = m.display.generation();
+  pixels[1000] = 5;
+  m.display.touch();
+  pixels[1000] = 0;
+  m.display.touch();
+  EXPECT_EQ(m.display.generation(), start);
+  // A change made without touch() is counted with the next touch.
+  pixels[2000] = 4;
+  EXPECT_EQ(m.display.generation(), start);
+  m.display.touch();
+  EXPECT_GT(m.display.generation(), start);
+  // The same mode set again over a drawn screen clears it: a change; over a clear one, none.
+  const uint64_t drawn = m.display.generation();
+  m.display.setMode(VideoMode::Ega);
+  const uint64_t cleared = m.display.generation();
+  EXPECT_GT(cleared, drawn);
+  m.display.setMode(VideoMode::Ega);
+  EXPECT_EQ(m.display.generation(), cleared);
 }
 
 TEST(DisplayAdapter, EgaColourSetHasTwoThirdAndOneThirdBits) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -112,6 +115,46 @@ TEST(DrawLine, ClippedAtTheEdgesWithThePatternAnchoredAtTheFirstPoint) {
   drawLine(2, -8, 2, 7, 3, 0x00FF);  // pixels -8..-1 take the 1 bits' place... off screen
   const auto snap = bench.snapshot();
   for (int y = 0; y <= 7; ++y) EXPECT_EQ(snap.pixel(2, y), 3) << y;
+}
+
+// Horizontal and vertical lines, solid and styled, in both directions and across every
+// edge, against the rule stated point by point: pixel i from the first point towards the
+// second takes style bit 15 - i % 16, and only pixels on the screen are touched.
+TEST(DrawLine, AxisLinesMatchThePointByPointRule) {
+  struct Line {
+    int x1, y1, x2, y2;
+    uint16_t style;
+  };
+  const Line lines[] = {
+      {0, 0, 639, 0, 0xFFFF},       {639, 349, 0, 349, 0xFFFF},   {-30, 10, 700, 10, 0xFFFF},
+      {700, 11, -30, 11, 0xF0F3},   {-50, 12, -1, 12, 0xFFFF},    {640, 13, 900, 13, 0xFFFF},
+      {5, -20, 5, 400, 0xFFFF},     {6, 400, 6, -20, 0xC7A1},     {7, -40, 7, -2, 0xFFFF},
+      {-1, 0, -1, 349, 0xFFFF},     {640, 0, 640, 349, 0xFFFF},   {100, -700, 100, 30, 0x8001},
+      {200, 100, 200, 100, 0xFFFF}, {201, 100, 201, 100, 0x7FFF}, {300, 50, 250, 50, 0x00FF},
+      {20, 360, 20, 355, 0xFFFF},   {10, 200, 600, 200, 0x0000},
+  };
+  for (const ScreenMode mode : {EgaMode, VgaMode}) {
+    Bench bench;
+    setScreenMode(mode);
+    const machine::ConstFrameBuffer fb = std::as_const(bench.machine().display).frameBuffer();
+    std::vector<uint8_t> expected(static_cast<size_t>(fb.width) * fb.height, 0);
+    int colour = 1;
+    for (const Line& l : lines) {
+      colour = colour % 14 + 1;
+      drawLine(l.x1, l.y1, l.x2, l.y2, colour, l.style);
+      const int n = std::max(std::abs(l.x2 - l.x1), std::abs(l.y2 - l.y1)) + 1;
+      const int sx = (l.x2 > l.x1) - (l.x2 < l.x1);
+      const int sy = (l.y2 > l.y1) - (l.y2 < l.y1);
+      for (int i = 0; i < n; ++i) {
+        const int x = l.x1 + sx * i;
+        const int y = l.y1 + sy * i;
+        if (x < 0 || y < 0 || x >= fb.width || y >= fb.height || !((l.style >> (15 - i % 16)) & 1)) continue;
+        expected[static_cast<size_t>(y) * fb.width + x] = static_cast<uint8_t>(colour);
+      }
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), fb.pixels))
+          << "line " << l.x1 << "," << l.y1 << " to " << l.x2 << "," << l.y2 << " in mode " << int(mode);
+    }
+  }
 }
 
 TEST(Boxes, IncludeBothCornersAndClip) {
@@ -229,6 +272,55 @@ TEST(Palette, EgaAndVgaColoursGoThroughTheAdaptersPorts) {
   setPaletteEntry(7, 0x010203);  // blue 1, green 2, red 3
   EXPECT_EQ(writes, (std::vector<std::string>{"968=7", "969=3", "969=2", "969=1"}));
   EXPECT_TRUE(m.ports.misuses().empty());
+}
+
+}  // namespace
+}  // namespace vostrakane::platform
+
+namespace vostrakane::platform {
+namespace {
+
+// The program redraws what is already there, as its wait loops do: the screen does not
+// count as changed, so no host shows it again.
+TEST(Redraw, TheSameDrawingAgainIsNoChangeOfTheScreen) {
+  struct Case {
+    const char* what;
+    ScreenMode mode;
+    void (*draw)();
+  };
+  const Case cases[] = {
+      {"text in EGA mode", EgaMode,
+       [] {
+         setTextColor(14, 1);
+         locateText(3, 10);
+         printText("Shots left: 12", false);
+       }},
+      {"text in text mode", TextMode,
+       [] {
+         setTextColor(14, 1);
+         locateText(3, 10);
+         printText("Shots left: 12", false);
+       }},
+      {"lines and boxes", EgaMode,
+       [] {
+         drawLine(10, 10, 200, 10, 15);
+         fillBox(20, 20, 60, 60, 4);
+         drawBox(100, 100, 300, 200, 2);
+       }},
+      {"a palette entry", EgaMode, [] { setPaletteEntry(5, 33); }},
+      {"a VGA colour", VgaMode, [] { setPaletteEntry(9, 0x102030); }},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    auto& display = bench.machine().display;
+    setScreenMode(c.mode);
+    const uint64_t start = display.generation();
+    c.draw();
+    const uint64_t drawn = display.generation();
+    EXPECT_GT(drawn, start) << c.what;
+    c.draw();
+    EXPECT_EQ(display.generation(), drawn) << c.what << " drawn again";
+  }
 }
 
 }  // namespace

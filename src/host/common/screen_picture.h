@@ -11,7 +11,10 @@ namespace vostrakane::host {
 // The screen at the mode's own resolution, the pointer drawn when shown.
 void renderScreen(const machine::Machine& machine, machine::RgbFrame& frame);
 
-// Writes a frame as a PNG file. Returns false on failure.
+// Writes a frame as a PNG file: indexed when it has at most 256 colours, else RGB.
+// Returns false on failure.
 bool writePng(const std::filesystem::path& file, const machine::RgbFrame& frame);
+// Reads a PNG file back as 0x00RRGGBB pixels. Returns false when it cannot.
+bool readPng(const std::filesystem::path& file, machine::RgbFrame& frame);
 
 }  // namespace vostrakane::host

@@ -18,6 +18,9 @@ SdlVideo::SdlVideo(machine::Machine& machine, const SdlOptions& options, const R
 }
 
 SdlVideo::~SdlVideo() {
+  if (under_pointer_ != nullptr) SDL_FreeSurface(under_pointer_);
+  if (pointer_texture_ != nullptr) SDL_DestroyTexture(pointer_texture_);
+  if (pointer_surface_ != nullptr) SDL_FreeSurface(pointer_surface_);
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (source_ != nullptr) SDL_DestroyTexture(source_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -60,6 +63,8 @@ void SdlVideo::openWindow() {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer_ == nullptr) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
     refresh_ns_ = 1'000'000'000LL / mode.refresh_rate;
@@ -93,7 +98,8 @@ void SdlVideo::handleEvent(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
       if (source_ != nullptr) SDL_DestroyTexture(source_);
-      prescaled_ = source_ = nullptr;
+      if (pointer_texture_ != nullptr) SDL_DestroyTexture(pointer_texture_);
+      prescaled_ = source_ = pointer_texture_ = nullptr;
       source_w_ = source_h_ = prescaled_w_ = prescaled_h_ = 0;
       force_redraw_ = true;
       break;
@@ -151,13 +157,103 @@ bool SdlVideo::presentIfDue(bool waiting) {
   if (now - last_present_ns_ < refresh_ns_) return false;
   // While the program is still drawing, a frame waits for it to finish, or one refresh.
   if (!waiting && now - dirty_since_ns_ < refresh_ns_) return false;
-  present(nullptr);
+  if (!presentPointerMove()) present(nullptr);
+  return true;
+}
+
+void SdlVideo::makePointerImage() {
+  if (pointer_surface_ != nullptr && pointer_image_w_ == frame_.width && pointer_image_h_ == frame_.height) return;
+  // The arrow as the mouse driver draws it into a frame of this size, cut out of a frame
+  // of a colour it never uses.
+  constexpr uint32_t kClear = 0x123456;
+  machine::RgbFrame drawn;
+  drawn.width = frame_.width;
+  drawn.height = frame_.height;
+  drawn.pixels.assign(static_cast<size_t>(drawn.width) * drawn.height, kClear);
+  machine::MouseDriver::drawPointer(drawn, 0, 0);
+  int w = 0;
+  int h = 0;
+  for (int y = 0; y < drawn.height; ++y) {
+    for (int x = 0; x < drawn.width; ++x) {
+      if (drawn.pixels[static_cast<size_t>(y) * drawn.width + x] != kClear) {
+        w = std::max(w, x + 1);
+        h = std::max(h, y + 1);
+      }
+    }
+  }
+  if (pointer_surface_ != nullptr) SDL_FreeSurface(pointer_surface_);
+  if (pointer_texture_ != nullptr) SDL_DestroyTexture(pointer_texture_);
+  pointer_texture_ = nullptr;
+  pointer_surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(w, 1), std::max(h, 1), 32, SDL_PIXELFORMAT_ARGB8888);
+  if (pointer_surface_ == nullptr) throw std::runtime_error(std::string("cannot make a surface: ") + SDL_GetError());
+  SDL_LockSurface(pointer_surface_);
+  for (int y = 0; y < pointer_surface_->h; ++y) {
+    auto* row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pointer_surface_->pixels) + y * pointer_surface_->pitch);
+    for (int x = 0; x < pointer_surface_->w; ++x) {
+      const uint32_t p = x < w && y < h ? drawn.pixels[static_cast<size_t>(y) * drawn.width + x] : kClear;
+      row[x] = p == kClear ? 0 : 0xFF000000u | p;
+    }
+  }
+  SDL_UnlockSurface(pointer_surface_);
+  SDL_SetSurfaceBlendMode(pointer_surface_, SDL_BLENDMODE_BLEND);
+  pointer_image_w_ = frame_.width;
+  pointer_image_h_ = frame_.height;
+}
+
+SDL_Rect SdlVideo::pointerRect(const PictureRect& rect) const {
+  // Where drawPointer puts it in the frame, then as the picture is scaled.
+  const auto& mouse = machine_.mouse;
+  const int px = static_cast<int>(mouse.x() * (frame_.width / static_cast<double>(machine::kEgaGeometry.width)));
+  const int py = static_cast<int>(mouse.y() * (frame_.height / static_cast<double>(machine::kEgaGeometry.height)));
+  const auto scaleX = [&](int v) { return static_cast<int>(static_cast<int64_t>(v) * rect.w / frame_.width); };
+  const auto scaleY = [&](int v) { return static_cast<int>(static_cast<int64_t>(v) * rect.h / frame_.height); };
+  return SDL_Rect{rect.x + scaleX(px), rect.y + scaleY(py), scaleX(px + pointer_surface_->w) - scaleX(px),
+                  scaleY(py + pointer_surface_->h) - scaleY(py)};
+}
+
+bool SdlVideo::presentPointerMove() {
+  if (!software_ || under_pointer_ == nullptr || force_redraw_) return false;
+  if (machine_.display.generation() != shown_generation_ || pointer_surface_ == nullptr) return false;
+  const machine::ModeGeometry& g = machine_.display.geometry();
+  if (g.width != frame_.width || g.height != frame_.height) return false;
+  int ow = 0;
+  int oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  if (ow != shown_output_w_ || oh != shown_output_h_) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || surface->w != under_pointer_->w || surface->h != under_pointer_->h) return false;
+
+  SDL_Rect rects[2];
+  int count = 0;
+  if (pointer_shown_rect_.w > 0 && pointer_shown_rect_.h > 0) {
+    SDL_Rect old = pointer_shown_rect_;
+    SDL_BlitSurface(under_pointer_, &old, surface, &old);
+    rects[count++] = pointer_shown_rect_;
+  }
+  pointer_shown_rect_ = SDL_Rect{0, 0, 0, 0};
+  if (machine_.mouse.pointerShown()) {
+    const SDL_Rect picture{shown_rect_.x, shown_rect_.y, shown_rect_.w, shown_rect_.h};
+    SDL_Rect at = pointerRect(shown_rect_);
+    SDL_Rect visible{};
+    if (SDL_IntersectRect(&at, &picture, &visible) == SDL_TRUE) {
+      SDL_SetClipRect(surface, &picture);
+      SDL_BlitScaled(pointer_surface_, nullptr, surface, &at);
+      SDL_SetClipRect(surface, nullptr);
+      pointer_shown_rect_ = visible;
+      rects[count++] = visible;
+    }
+  }
+  if (count > 0) SDL_UpdateWindowSurfaceRects(window_, rects, count);
+  ++in_place_;
+  finishPresent();
   return true;
 }
 
 void SdlVideo::present(std::vector<uint32_t>* readBack) {
   const uint64_t generation = machine_.display.generation();
-  renderScreen(machine_, frame_);
+  machine_.display.render(frame_);
+  makePointerImage();
   const auto& mouse = machine_.mouse;
   if (source_ == nullptr || source_w_ != frame_.width || source_h_ != frame_.height) {
     if (source_ != nullptr) SDL_DestroyTexture(source_);
@@ -200,6 +296,40 @@ void SdlVideo::present(std::vector<uint32_t>* readBack) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, &target);
+
+  // Software: the scaled picture without the pointer, kept for frames in which only the
+  // pointer moves.
+  SDL_Surface* surface = software_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (surface != nullptr && SDL_RenderFlush(renderer_) == 0) {
+    if (under_pointer_ == nullptr || under_pointer_->w != surface->w || under_pointer_->h != surface->h ||
+        under_pointer_->format->format != surface->format->format) {
+      if (under_pointer_ != nullptr) SDL_FreeSurface(under_pointer_);
+      under_pointer_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, surface->format->format);
+    }
+    if (under_pointer_ != nullptr) SDL_BlitSurface(surface, nullptr, under_pointer_, nullptr);
+  } else if (under_pointer_ != nullptr) {
+    SDL_FreeSurface(under_pointer_);
+    under_pointer_ = nullptr;
+  }
+
+  pointer_shown_rect_ = SDL_Rect{0, 0, 0, 0};
+  if (mouse.pointerShown()) {
+    if (pointer_texture_ == nullptr) {
+      pointer_texture_ = SDL_CreateTextureFromSurface(renderer_, pointer_surface_);
+      if (pointer_texture_ != nullptr) {
+        SDL_SetTextureBlendMode(pointer_texture_, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(pointer_texture_, SDL_ScaleModeNearest);
+      }
+    }
+    const SDL_Rect at = pointerRect(rect);
+    SDL_Rect visible{};
+    if (pointer_texture_ != nullptr && SDL_IntersectRect(&at, &target, &visible) == SDL_TRUE) {
+      SDL_RenderSetClipRect(renderer_, &target);
+      SDL_RenderCopy(renderer_, pointer_texture_, nullptr, &at);
+      SDL_RenderSetClipRect(renderer_, nullptr);
+      pointer_shown_rect_ = visible;
+    }
+  }
   if (readBack != nullptr) {
     readBack->assign(static_cast<size_t>(ow) * oh, 0);
     SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, readBack->data(), ow * 4);
@@ -207,10 +337,18 @@ void SdlVideo::present(std::vector<uint32_t>* readBack) {
   SDL_RenderPresent(renderer_);
 
   shown_generation_ = generation;
+  shown_rect_ = rect;
+  shown_output_w_ = ow;
+  shown_output_h_ = oh;
+  force_redraw_ = false;
+  finishPresent();
+}
+
+void SdlVideo::finishPresent() {
+  const auto& mouse = machine_.mouse;
   shown_pointer_ = mouse.pointerShown();
   shown_pointer_x_ = mouse.x();
   shown_pointer_y_ = mouse.y();
-  force_redraw_ = false;
   dirty_since_ns_ = -1;
   last_present_ns_ = clock_.elapsedNs();
   ++presents_;

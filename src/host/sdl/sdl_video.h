@@ -4,6 +4,11 @@
 // A frame is presented only when the picture changed (or the window needs it drawn
 // again), at most once per display refresh; while the program is still drawing, a frame
 // waits for it to finish, or one refresh.
+//
+// The mouse pointer is drawn over the scaled picture, from a small image of its own: a
+// picture is scaled only when it changed. In software, a frame in which only the pointer
+// moved puts back the scaled picture under its old place, draws it at the new one and
+// hands the window just those two rectangles.
 
 #include <SDL.h>
 
@@ -43,6 +48,8 @@ class SdlVideo {
   // displays).
   double outputScale() const;
   uint64_t presentCount() const { return presents_; }
+  // Of those, the frames in which only the pointer was redrawn (software).
+  uint64_t inPlaceCount() const { return in_place_; }
   SDL_Window* window() const { return window_; }
 
   void saveScreenshot();
@@ -55,6 +62,13 @@ class SdlVideo {
   bool pictureChanged() const;
   bool windowVisible() const;
   void present(std::vector<uint32_t>* readBack);
+  // Only the pointer moved: redraws the two rectangles in the window's surface. False
+  // when that cannot be done (then the whole frame is presented).
+  bool presentPointerMove();
+  // Where the pointer image goes in the output, for the picture at `rect`.
+  SDL_Rect pointerRect(const PictureRect& rect) const;
+  void makePointerImage();
+  void finishPresent();
 
   machine::Machine& machine_;
   const SdlOptions& options_;
@@ -68,6 +82,19 @@ class SdlVideo {
   int prescaled_w_ = 0;
   int prescaled_h_ = 0;
   machine::RgbFrame frame_;
+  bool software_ = false;
+  // The pointer's image at the picture's resolution (transparent around the arrow).
+  SDL_Surface* pointer_surface_ = nullptr;
+  SDL_Texture* pointer_texture_ = nullptr;
+  int pointer_image_w_ = 0;  // the frame size the image was made for
+  int pointer_image_h_ = 0;
+  // Software: the window's surface as the last frame left it, without the pointer, and
+  // the rectangle the pointer covers there.
+  SDL_Surface* under_pointer_ = nullptr;
+  SDL_Rect pointer_shown_rect_{0, 0, 0, 0};
+  PictureRect shown_rect_{};
+  int shown_output_w_ = 0;
+  int shown_output_h_ = 0;
 
   int64_t last_present_ns_ = -1'000'000'000;
   int64_t refresh_ns_ = 16'666'667;
@@ -78,6 +105,7 @@ class SdlVideo {
   int shown_pointer_y_ = -1;
   bool force_redraw_ = true;
   uint64_t presents_ = 0;
+  uint64_t in_place_ = 0;
 };
 
 }  // namespace vostrakane::host::sdl

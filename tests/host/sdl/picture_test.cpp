@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -202,6 +203,49 @@ TEST(Presenting, SharpScalingKeepsSolidAreasExact) {
     const auto folder = std::filesystem::path(VOSTRAKANE_BINARY_DIR) / "snapshots";
     std::filesystem::create_directories(folder);
     host::writePng(folder / (scaling == Scaling::Nearest ? "sdl_nearest_ega.png" : "sdl_sharp_ega.png"), shown);
+  }
+}
+
+// What the window shows after frames in which only the pointer moved, redrawn in place,
+// is what a whole frame shows.
+TEST(Presenting, AFrameRedrawnInPlaceEqualsTheWholeFrame) {
+  for (const Scaling scaling : {Scaling::SharpBilinear, Scaling::Nearest, Scaling::Integer}) {
+    SCOPED_TRACE(static_cast<int>(scaling));
+    SdlWindow window(scaled(scaling), 1440, 1080);
+    drawEgaScreen();
+    pushMotion(300, 300);
+    window.poll();
+    window.host->presentAndReadBack();
+    const uint64_t before = window.host->inPlaceCount();
+    for (const int step : {0, 1}) {
+      // Two moves, the second over the edge of the picture.
+      pushMotion(400 + 1000 * step, 320 + 700 * step);
+      const auto start = std::chrono::steady_clock::now();
+      while (window.host->inPlaceCount() == before + step &&
+             std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+        window.poll();
+      }
+      ASSERT_EQ(window.host->inPlaceCount(), before + step + 1);
+    }
+    SDL_Surface* converted =
+        SDL_ConvertSurfaceFormat(SDL_GetWindowSurface(window.host->window()), SDL_PIXELFORMAT_RGB888, 0);
+    ASSERT_NE(converted, nullptr);
+    std::vector<uint32_t> inPlace(static_cast<size_t>(converted->w) * converted->h);
+    for (int y = 0; y < converted->h; ++y) {
+      std::memcpy(&inPlace[static_cast<size_t>(y) * converted->w],
+                  static_cast<const uint8_t*>(converted->pixels) + y * converted->pitch, converted->w * 4u);
+    }
+    SDL_FreeSurface(converted);
+    const machine::RgbFrame whole = window.host->presentAndReadBack();
+    ASSERT_EQ(whole.pixels.size(), inPlace.size());
+    int mismatches = 0;
+    for (size_t i = 0; i < inPlace.size(); ++i) {
+      if ((inPlace[i] & 0xFFFFFF) != (whole.pixels[i] & 0xFFFFFF) && mismatches++ < 5) {
+        ADD_FAILURE() << "at " << i % whole.width << "," << i / whole.width << std::hex << ": "
+                      << (inPlace[i] & 0xFFFFFF) << " instead of " << (whole.pixels[i] & 0xFFFFFF);
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
   }
 }
 

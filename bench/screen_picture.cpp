@@ -1,0 +1,35 @@
+// Writing a picture of the screen, as a snap or a screenshot does: the title screen with
+// the pointer over it.
+#include "host/common/screen_picture.h"
+
+#include <benchmark/benchmark.h>
+
+#include "floor.h"
+#include "flow/main_sequence.h"
+#include "platform/screen.h"
+#include "support/test_support.h"
+#include "ui/title_screen.h"
+
+namespace {
+
+using namespace vostrakane;
+
+VOSTRAKANE_SCREEN_FLOORS();
+
+void BM_WriteScreenPng(benchmark::State& state) {
+  testing::Bench bench;
+  flow::createSharedTables();
+  platform::setScreenMode(platform::EgaMode);
+  ui::drawTitleScreen();
+  const testing::TempDirectory out;
+  machine::RgbFrame frame;
+  host::renderScreen(bench.machine(), frame);
+  for (auto _ : state) {
+    if (!host::writePng(out.path() / "title.png", frame)) state.SkipWithError("cannot write the picture");
+  }
+}
+BENCHMARK(BM_WriteScreenPng)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
