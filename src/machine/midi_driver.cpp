@@ -179,6 +179,9 @@ void MidiDriver::loadSynth(std::filesystem::path soundfont) {
     synth->settings = new_fluid_settings();
     fluid_settings_setnum(synth->settings, "synth.sample-rate", kSynthRate_hz);
     fluid_settings_setnum(synth->settings, "synth.gain", 0.5);
+    // The chorus costs a tenth of the synthesizer's time for little the songs need; the
+    // reverb stays.
+    fluid_settings_setint(synth->settings, "synth.chorus.active", 0);
     fluid_settings_setint(synth->settings, "synth.cpu-cores", 1);
     fluid_settings_setint(synth->settings, "synth.threadsafe-api", 1);
     fluid_settings_setint(synth->settings, "player.reset-synth", 0);
@@ -188,6 +191,10 @@ void MidiDriver::loadSynth(std::filesystem::path soundfont) {
       failure = "the synthesizer cannot start";
     } else if (fluid_synth_sfload(synth->synth, soundfont.c_str(), 1) == FLUID_FAILED) {
       failure = "cannot load the soundfont " + soundfont.string();
+    } else {
+      // Linear interpolation: the small soundfont's samples gain nothing audible from
+      // the default fourth-order one, which costs more per voice.
+      fluid_synth_set_interp_method(synth->synth, -1, FLUID_INTERP_LINEAR);
     }
   }
   if (failure.empty()) {

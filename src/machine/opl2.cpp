@@ -143,6 +143,8 @@ void Opl2::reloadChip(int rate_hz) {
     chip_->write(r, regs[r]);
   }
   for (int r = 0xB0; r <= 0xB8; ++r) chip_->write(r, regs[r] & ~kKeyOn);
+  quiet_ = true;  // a chip just set up has every envelope at rest
+  silent_from_ns_ = -1;
 }
 
 void Opl2::renderChip(float* stereo, size_t frames) {
@@ -150,6 +152,7 @@ void Opl2::renderChip(float* stereo, size_t frames) {
   mono_.resize(frames);
   chip_->update(mono_.data(), static_cast<int>(frames));
   for (size_t i = 0; i < frames; ++i) {
+    if (mono_[i] != 0) rendered_sound_ = true;
     const float v = static_cast<float>(mono_[i]) * kOutputGain;
     stereo[2 * i] += v;
     stereo[2 * i + 1] += v;
@@ -171,9 +174,24 @@ void Opl2::render(float* stereo, size_t frames, int rate_hz, int64_t start_ns) {
     due = takeDue(pending_, streamEnd_ns(start_ns, frames, rate_hz));
     for (const Write& w : due) chip_registers_[w.reg] = w.value;
   }
+  // A silent chip with nothing new to do stays silent: no need to run the emulator (an
+  // idle screen would otherwise pay for it on every buffer).
+  if (quiet_ && due.empty()) return;
+  rendered_sound_ = false;
   renderStamped(
       due, frames, rate_hz, start_ns, [&](size_t first, size_t count) { renderChip(stereo + 2 * first, count); },
       [&](const Write& w) { chip_->write(w.reg, w.value); });
+  // Quiet once the output has been exact silence, with no write, for long enough that no
+  // note the last write started can still be on its way up.
+  const int64_t end_ns = streamEnd_ns(start_ns, frames, rate_hz);
+  if (rendered_sound_) {
+    silent_from_ns_ = -1;
+  } else if (!due.empty()) {
+    silent_from_ns_ = end_ns;
+  } else if (silent_from_ns_ < 0) {
+    silent_from_ns_ = start_ns;
+  }
+  quiet_ = silent_from_ns_ >= 0 && end_ns - silent_from_ns_ >= kQuietAfter_ns;
 }
 
 }  // namespace vostrakane::machine

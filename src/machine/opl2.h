@@ -86,6 +86,12 @@ class Opl2 {
   std::unique_ptr<CEmuopl> chip_;
   int chip_rate_hz_ = 0;
   std::vector<int16_t> mono_;
+  // The chip has given exact silence for a while with no write: its output stays silent
+  // until the next write, so it is not rendered (audio side only).
+  static constexpr int64_t kQuietAfter_ns = 100'000'000;
+  bool quiet_ = true;
+  bool rendered_sound_ = false;
+  int64_t silent_from_ns_ = -1;  // the start of the silence so far, -1 while it sounds
 };
 
 }  // namespace vostrakane::machine

@@ -153,6 +153,21 @@ TEST(Opl2, EachPatchSoundsDiesAwayAndSoundsAgainWhenPlayedTwice) {
   }
 }
 
+// A chip that has died away to silence is not run until the next write, and that write
+// sounds as it would have.
+TEST(Opl2, AnEffectAfterALongSilenceSoundsAsTheFirstDid) {
+  const auto patches = bankPatches();
+  Machine m;
+  startListening(m);
+  playPatch(m, patches[0]);
+  const auto first = testing::mixFor(m, 4.0);
+  EXPECT_EQ(testing::peakLevel(first, 3.0, 4.0), 0.0) << "exact silence once it has died away";
+  playPatch(m, patches[0]);
+  const auto again = testing::mixFor(m, 0.5);
+  EXPECT_GT(testing::rmsLevel(again, 0, 0.1), 0.01);
+  EXPECT_NEAR(testing::rmsLevel(again, 0, 0.5), testing::rmsLevel(first, 0, 0.5), 0.01);
+}
+
 TEST(Opl2, AnEffectDoesNotCutOffTheOneBefore) {
   // A shot (2) and, right after it, a hit (1): the shot goes on under the hit.
   const auto patches = bankPatches();
