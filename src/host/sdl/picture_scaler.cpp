@@ -57,8 +57,7 @@ void PictureScaler::configure(int sourceWidth, int sourceHeight, int width, int 
   const int fx = std::max(1, width / std::max(sourceWidth, 1));
   const int fy = std::max(1, height / std::max(sourceHeight, 1));
   // Sharp at an exact multiple is nearest.
-  const bool smooth =
-      scaling == Scaling::SharpBilinear && (fx * sourceWidth != width || fy * sourceHeight != height);
+  const bool smooth = scaling == Scaling::SharpBilinear && (fx * sourceWidth != width || fy * sourceHeight != height);
   columns_ = taps(sourceWidth, width, fx, smooth);
   rows_ = taps(sourceHeight, height, fy, smooth);
   row_a_.assign(columns_.size(), 0);
@@ -84,8 +83,7 @@ PictureScaler::Span PictureScaler::affected(const std::vector<Tap>& taps, int fr
   return span.first < span.end ? span : Span{};
 }
 
-void PictureScaler::scale(const uint32_t* source, int x0, int y0, int x1, int y1, uint32_t* out,
-                          size_t pitch) const {
+void PictureScaler::scale(const uint32_t* source, int x0, int y0, int x1, int y1, uint32_t* out, size_t pitch) const {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
   x1 = std::min(x1, static_cast<int>(columns_.size()));

@@ -11,6 +11,10 @@
 
 namespace vostrakane::host::sdl {
 
+namespace {
+constexpr int64_t kLookInterval_ns = 1'000'000;
+}  // namespace
+
 SdlVideo::SdlVideo(machine::Machine& machine, const SdlOptions& options, const RealClock& clock)
     : machine_(machine), options_(options), clock_(clock) {
   openWindow();
@@ -146,12 +150,25 @@ bool SdlVideo::windowVisible() const {
 }
 
 bool SdlVideo::presentIfDue(bool waiting) {
+  const int64_t now = clock_.elapsedNs();
+  // Looking at the picture costs a comparison of the whole frame buffer once the program
+  // drew, and a program that polls for input may redraw the same picture on every poll.
+  // So the picture is looked at once a millisecond at most, and while it waits for input
+  // not before a refresh has passed since the last frame (no frame can be shown sooner,
+  // and a waiting program's frame is shown as soon as one can be). A change found later
+  // counts from the first poll that did not look.
+  if (!force_redraw_ && ((waiting && now - last_present_ns_ < refresh_ns_) || now - last_look_ns_ < kLookInterval_ns)) {
+    if (unlooked_since_ns_ < 0) unlooked_since_ns_ = now;
+    return false;
+  }
+  last_look_ns_ = now;
+  const int64_t unlooked_since = unlooked_since_ns_;
+  unlooked_since_ns_ = -1;
   if (!pictureChanged() && !force_redraw_) {
     dirty_since_ns_ = -1;
     return false;
   }
-  const int64_t now = clock_.elapsedNs();
-  if (dirty_since_ns_ < 0) dirty_since_ns_ = now;
+  if (dirty_since_ns_ < 0) dirty_since_ns_ = unlooked_since >= 0 ? unlooked_since : now;
   // A hidden window shows nothing: the picture waits until it is shown again.
   if (!windowVisible()) return false;
   if (now - last_present_ns_ < refresh_ns_) return false;

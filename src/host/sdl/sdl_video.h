@@ -112,6 +112,8 @@ class SdlVideo {
   int64_t last_present_ns_ = -1'000'000'000;
   int64_t refresh_ns_ = 16'666'667;
   int64_t dirty_since_ns_ = -1;
+  int64_t unlooked_since_ns_ = -1;
+  int64_t last_look_ns_ = -1'000'000'000;  // the first poll since the last look at the picture
   uint64_t shown_generation_ = 0;
   bool shown_pointer_ = false;
   int shown_pointer_x_ = -1;
