@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -54,6 +55,18 @@ class ConventionalMemory {
       return;
     }
     bytes_[physical] = value;
+  }
+  // `n` bytes from `physical` on, as read() gives them one by one.
+  void readBlock(uint32_t physical, uint8_t* out, size_t n) const {
+    physical &= kSize - 1;
+    // The window lies wholly before the run, or wholly after it.
+    const bool clear = !*window_.open || window_first_ + window_length_ <= physical ||
+                       window_first_ >= physical + static_cast<uint64_t>(n);
+    if (clear && physical + static_cast<uint64_t>(n) <= kSize) {
+      std::memcpy(out, bytes_.data() + physical, n);
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = read(physical + static_cast<uint32_t>(i));
   }
   // Plain memory, without the window.
   uint8_t* data() { return bytes_.data(); }

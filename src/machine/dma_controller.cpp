@@ -1,5 +1,7 @@
 #include "machine/dma_controller.h"
 
+#include <algorithm>
+
 #include "machine/machine.h"
 
 namespace vostrakane::machine {
@@ -184,6 +186,30 @@ size_t DmaController::transfer(int channel, uint8_t* out, size_t max_bytes) {
   const size_t unit = words ? 2 : 1;
   const ConventionalMemory& memory = machine_->memory;
   size_t given = 0;
+  if (!words && (ch.mode & kModeDecrement) == 0) {
+    // Bytes upward: runs that end at the terminal count, the page's end or the request's.
+    while (given < max_bytes && !ch.masked) {
+      const size_t to_terminal = static_cast<size_t>(ch.count) + 1;
+      const size_t to_page_end = 0x10000u - ch.address;
+      const size_t run = std::min({max_bytes - given, to_terminal, to_page_end});
+      memory.readBlock((static_cast<uint32_t>(ch.page) << 16) | ch.address, out + given, run);
+      given += run;
+      ch.address = static_cast<uint16_t>(ch.address + run);
+      if (run < to_terminal) {
+        ch.count = static_cast<uint16_t>(ch.count - run);
+        continue;
+      }
+      status_[channel / 4] |= static_cast<uint8_t>(1u << (channel % 4));
+      if (ch.mode & kModeAutoInit) {
+        ch.address = ch.base_address;
+        ch.count = ch.base_count;
+      } else {
+        ch.count = 0xFFFF;
+        ch.masked = true;
+      }
+    }
+    return given;
+  }
   while (given + unit <= max_bytes && !ch.masked) {
     // The 8237 steps only the low 16 bits: a transfer wraps inside its page.
     const uint32_t physical =

@@ -55,6 +55,7 @@ class SdlHost : public platform::Host {
   PictureRect pictureRectNow() const { return video_.pictureRectNow(); }
   uint64_t presentCount() const { return video_.presentCount(); }
   uint64_t inPlaceCount() const { return video_.inPlaceCount(); }
+  uint64_t inPlacePictureCount() const { return video_.inPlacePictureCount(); }
   bool audioOpen() const { return audio_ && audio_->isOpen(); }
   SDL_Window* window() const { return video_.window(); }
   // Window coordinates to renderer output coordinates (they differ on high-density

@@ -11,6 +11,10 @@
 
 namespace vostrakane::host::sdl {
 
+namespace {
+constexpr int64_t kLookInterval_ns = 1'000'000;
+}  // namespace
+
 SdlVideo::SdlVideo(machine::Machine& machine, const SdlOptions& options, const RealClock& clock)
     : machine_(machine), options_(options), clock_(clock) {
   openWindow();
@@ -146,18 +150,31 @@ bool SdlVideo::windowVisible() const {
 }
 
 bool SdlVideo::presentIfDue(bool waiting) {
+  const int64_t now = clock_.elapsedNs();
+  // Looking at the picture costs a comparison of the whole frame buffer once the program
+  // drew, and a program that polls for input may redraw the same picture on every poll.
+  // So the picture is looked at once a millisecond at most, and while it waits for input
+  // not before a refresh has passed since the last frame (no frame can be shown sooner,
+  // and a waiting program's frame is shown as soon as one can be). A change found later
+  // counts from the first poll that did not look.
+  if (!force_redraw_ && ((waiting && now - last_present_ns_ < refresh_ns_) || now - last_look_ns_ < kLookInterval_ns)) {
+    if (unlooked_since_ns_ < 0) unlooked_since_ns_ = now;
+    return false;
+  }
+  last_look_ns_ = now;
+  const int64_t unlooked_since = unlooked_since_ns_;
+  unlooked_since_ns_ = -1;
   if (!pictureChanged() && !force_redraw_) {
     dirty_since_ns_ = -1;
     return false;
   }
-  const int64_t now = clock_.elapsedNs();
-  if (dirty_since_ns_ < 0) dirty_since_ns_ = now;
+  if (dirty_since_ns_ < 0) dirty_since_ns_ = unlooked_since >= 0 ? unlooked_since : now;
   // A hidden window shows nothing: the picture waits until it is shown again.
   if (!windowVisible()) return false;
   if (now - last_present_ns_ < refresh_ns_) return false;
   // While the program is still drawing, a frame waits for it to finish, or one refresh.
   if (!waiting && now - dirty_since_ns_ < refresh_ns_) return false;
-  if (!presentPointerMove()) present(nullptr);
+  if (!presentInPlace()) present(nullptr);
   return true;
 }
 
@@ -212,9 +229,41 @@ SDL_Rect SdlVideo::pointerRect(const PictureRect& rect) const {
                   scaleY(py + pointer_surface_->h) - scaleY(py)};
 }
 
-bool SdlVideo::presentPointerMove() {
-  if (!software_ || under_pointer_ == nullptr || force_redraw_) return false;
-  if (machine_.display.generation() != shown_generation_ || pointer_surface_ == nullptr) return false;
+namespace {
+
+// The part of `now` that differs from `before` (same size), in source pixels; empty when
+// nothing does.
+struct Box {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Box changedBox(const machine::RgbFrame& before, const machine::RgbFrame& now) {
+  Box box{now.width, now.height, 0, 0};
+  const size_t w = static_cast<size_t>(now.width);
+  for (int y = 0; y < now.height; ++y) {
+    const uint32_t* a = &before.pixels[y * w];
+    const uint32_t* b = &now.pixels[y * w];
+    if (std::memcmp(a, b, w * 4) == 0) continue;
+    size_t first = 0;
+    while (a[first] == b[first]) ++first;
+    size_t last = w - 1;
+    while (a[last] == b[last]) --last;
+    box.x0 = std::min(box.x0, static_cast<int>(first));
+    box.x1 = std::max(box.x1, static_cast<int>(last) + 1);
+    box.y0 = std::min(box.y0, y);
+    box.y1 = y + 1;
+  }
+  return box.empty() ? Box{} : box;
+}
+
+}  // namespace
+
+bool SdlVideo::presentInPlace() {
+  if (!software_ || under_pointer_ == nullptr || force_redraw_ || pointer_surface_ == nullptr) return false;
   const machine::ModeGeometry& g = machine_.display.geometry();
   if (g.width != frame_.width || g.height != frame_.height) return false;
   int ow = 0;
@@ -223,34 +272,109 @@ bool SdlVideo::presentPointerMove() {
   if (ow != shown_output_w_ || oh != shown_output_h_) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr || surface->w != under_pointer_->w || surface->h != under_pointer_->h) return false;
+  if (!scaler_.configuredFor(frame_.width, frame_.height, shown_rect_.w, shown_rect_.h, options_.scaling)) {
+    return false;
+  }
 
-  SDL_Rect rects[2];
+  SDL_Rect rects[3];
   int count = 0;
+  // A changed picture: the output pixels that depend on the changed source pixels, made
+  // again in the kept picture and copied to the window.
+  const uint64_t generation = machine_.display.generation();
+  if (generation != shown_generation_) {
+    machine_.display.render(frame_);
+    const Box box = changedBox(shown_frame_, frame_);
+    if (!box.empty()) {
+      const PictureScaler::Span columns = scaler_.outputColumns(box.x0, box.x1);
+      const PictureScaler::Span rows = scaler_.outputRows(box.y0, box.y1);
+      SDL_LockSurface(under_pointer_);
+      auto* kept = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(under_pointer_->pixels) +
+                                               shown_rect_.y * under_pointer_->pitch) +
+                   shown_rect_.x;
+      scaler_.scale(frame_.pixels.data(), columns.first, rows.first, columns.end, rows.end, kept,
+                    static_cast<size_t>(under_pointer_->pitch / 4));
+      SDL_UnlockSurface(under_pointer_);
+      SDL_Rect changed{shown_rect_.x + columns.first, shown_rect_.y + rows.first, columns.end - columns.first,
+                       rows.end - rows.first};
+      SDL_BlitSurface(under_pointer_, &changed, surface, &changed);
+      rects[count++] = changed;
+      shown_frame_.pixels = frame_.pixels;
+    }
+    shown_generation_ = generation;
+    ++in_place_pictures_;
+  }
   if (pointer_shown_rect_.w > 0 && pointer_shown_rect_.h > 0) {
     SDL_Rect old = pointer_shown_rect_;
     SDL_BlitSurface(under_pointer_, &old, surface, &old);
     rects[count++] = pointer_shown_rect_;
   }
   pointer_shown_rect_ = SDL_Rect{0, 0, 0, 0};
-  if (machine_.mouse.pointerShown()) {
-    const SDL_Rect picture{shown_rect_.x, shown_rect_.y, shown_rect_.w, shown_rect_.h};
-    SDL_Rect at = pointerRect(shown_rect_);
-    SDL_Rect visible{};
-    if (SDL_IntersectRect(&at, &picture, &visible) == SDL_TRUE) {
-      SDL_SetClipRect(surface, &picture);
-      SDL_BlitScaled(pointer_surface_, nullptr, surface, &at);
-      SDL_SetClipRect(surface, nullptr);
-      pointer_shown_rect_ = visible;
-      rects[count++] = visible;
-    }
-  }
+  drawPointerOn(surface);
+  if (pointer_shown_rect_.w > 0) rects[count++] = pointer_shown_rect_;
   if (count > 0) SDL_UpdateWindowSurfaceRects(window_, rects, count);
   ++in_place_;
   finishPresent();
   return true;
 }
 
+void SdlVideo::drawPointerOn(SDL_Surface* surface) {
+  pointer_shown_rect_ = SDL_Rect{0, 0, 0, 0};
+  if (!machine_.mouse.pointerShown()) return;
+  const SDL_Rect picture{shown_rect_.x, shown_rect_.y, shown_rect_.w, shown_rect_.h};
+  SDL_Rect at = pointerRect(shown_rect_);
+  SDL_Rect visible{};
+  if (SDL_IntersectRect(&at, &picture, &visible) == SDL_TRUE) {
+    SDL_SetClipRect(surface, &picture);
+    SDL_BlitScaled(pointer_surface_, nullptr, surface, &at);
+    SDL_SetClipRect(surface, nullptr);
+    pointer_shown_rect_ = visible;
+  }
+}
+
+bool SdlVideo::presentWholeInSoftware(std::vector<uint32_t>* readBack) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return false;
+  const uint64_t generation = machine_.display.generation();
+  machine_.display.render(frame_);
+  makePointerImage();
+  const PictureRect rect = pictureRect(frame_.width, frame_.height, surface->w, surface->h, options_.scaling);
+  if (under_pointer_ == nullptr || under_pointer_->w != surface->w || under_pointer_->h != surface->h) {
+    if (under_pointer_ != nullptr) SDL_FreeSurface(under_pointer_);
+    under_pointer_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+    if (under_pointer_ == nullptr) return false;
+  }
+  if (!scaler_.configuredFor(frame_.width, frame_.height, rect.w, rect.h, options_.scaling)) {
+    scaler_.configure(frame_.width, frame_.height, rect.w, rect.h, options_.scaling);
+  }
+  SDL_FillRect(under_pointer_, nullptr, 0);
+  SDL_LockSurface(under_pointer_);
+  auto* kept =
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(under_pointer_->pixels) + rect.y * under_pointer_->pitch) +
+      rect.x;
+  scaler_.scale(frame_.pixels.data(), 0, 0, rect.w, rect.h, kept, static_cast<size_t>(under_pointer_->pitch / 4));
+  SDL_UnlockSurface(under_pointer_);
+  SDL_BlitSurface(under_pointer_, nullptr, surface, nullptr);
+  shown_rect_ = rect;
+  drawPointerOn(surface);
+  if (readBack != nullptr) {
+    readBack->assign(static_cast<size_t>(surface->w) * surface->h, 0);
+    SDL_LockSurface(surface);
+    SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                      SDL_PIXELFORMAT_RGB888, readBack->data(), surface->w * 4);
+    SDL_UnlockSurface(surface);
+  }
+  SDL_UpdateWindowSurface(window_);
+  shown_frame_ = frame_;
+  shown_generation_ = generation;
+  shown_output_w_ = surface->w;
+  shown_output_h_ = surface->h;
+  force_redraw_ = false;
+  finishPresent();
+  return true;
+}
+
 void SdlVideo::present(std::vector<uint32_t>* readBack) {
+  if (software_ && presentWholeInSoftware(readBack)) return;
   const uint64_t generation = machine_.display.generation();
   machine_.display.render(frame_);
   makePointerImage();

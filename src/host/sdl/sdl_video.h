@@ -6,9 +6,11 @@
 // waits for it to finish, or one refresh.
 //
 // The mouse pointer is drawn over the scaled picture, from a small image of its own: a
-// picture is scaled only when it changed. In software, a frame in which only the pointer
-// moved puts back the scaled picture under its old place, draws it at the new one and
-// hands the window just those two rectangles.
+// picture is scaled only when it changed. In software the window's picture is kept
+// without the pointer and scaled by our own scaler, whose output pixels depend on known
+// source pixels: a frame puts back the kept picture under the pointer's old place, scales
+// again only the output pixels that depend on source pixels that changed, draws the
+// pointer at its new place and hands the window just those rectangles.
 
 #include <SDL.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "host/sdl/picture_layout.h"
+#include "host/sdl/picture_scaler.h"
 #include "host/sdl/real_clock.h"
 #include "host/sdl/sdl_options.h"
 #include "machine/machine.h"
@@ -48,8 +51,10 @@ class SdlVideo {
   // displays).
   double outputScale() const;
   uint64_t presentCount() const { return presents_; }
-  // Of those, the frames in which only the pointer was redrawn (software).
+  // Of those, the frames redrawn in place (software): only the pointer and the part of
+  // the picture that changed; and of these, the ones in which the picture changed.
   uint64_t inPlaceCount() const { return in_place_; }
+  uint64_t inPlacePictureCount() const { return in_place_pictures_; }
   SDL_Window* window() const { return window_; }
 
   void saveScreenshot();
@@ -62,9 +67,15 @@ class SdlVideo {
   bool pictureChanged() const;
   bool windowVisible() const;
   void present(std::vector<uint32_t>* readBack);
-  // Only the pointer moved: redraws the two rectangles in the window's surface. False
-  // when that cannot be done (then the whole frame is presented).
-  bool presentPointerMove();
+  // Software: redraws in the window's surface only what changed, the pointer's old and
+  // new rectangles and the part of the picture that changed. False when that cannot be
+  // done (then the whole frame is presented).
+  bool presentInPlace();
+  // Software: the whole frame scaled into the kept picture and the window's surface.
+  // False when the window has no surface.
+  bool presentWholeInSoftware(std::vector<uint32_t>* readBack);
+  // Draws the pointer over the picture in `surface` and notes where.
+  void drawPointerOn(SDL_Surface* surface);
   // Where the pointer image goes in the output, for the picture at `rect`.
   SDL_Rect pointerRect(const PictureRect& rect) const;
   void makePointerImage();
@@ -88,9 +99,11 @@ class SdlVideo {
   SDL_Texture* pointer_texture_ = nullptr;
   int pointer_image_w_ = 0;  // the frame size the image was made for
   int pointer_image_h_ = 0;
-  // Software: the window's surface as the last frame left it, without the pointer, and
-  // the rectangle the pointer covers there.
+  // Software: the window's picture as the last frame left it, without the pointer
+  // (0x00RRGGBB), the frame it was scaled from, and the rectangle the pointer covers.
   SDL_Surface* under_pointer_ = nullptr;
+  machine::RgbFrame shown_frame_;
+  PictureScaler scaler_;
   SDL_Rect pointer_shown_rect_{0, 0, 0, 0};
   PictureRect shown_rect_{};
   int shown_output_w_ = 0;
@@ -99,6 +112,8 @@ class SdlVideo {
   int64_t last_present_ns_ = -1'000'000'000;
   int64_t refresh_ns_ = 16'666'667;
   int64_t dirty_since_ns_ = -1;
+  int64_t unlooked_since_ns_ = -1;
+  int64_t last_look_ns_ = -1'000'000'000;  // the first poll since the last look at the picture
   uint64_t shown_generation_ = 0;
   bool shown_pointer_ = false;
   int shown_pointer_x_ = -1;
@@ -106,6 +121,7 @@ class SdlVideo {
   bool force_redraw_ = true;
   uint64_t presents_ = 0;
   uint64_t in_place_ = 0;
+  uint64_t in_place_pictures_ = 0;
 };
 
 }  // namespace vostrakane::host::sdl

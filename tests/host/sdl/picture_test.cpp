@@ -206,8 +206,26 @@ TEST(Presenting, SharpScalingKeepsSolidAreasExact) {
   }
 }
 
-// What the window shows after frames in which only the pointer moved, redrawn in place,
-// is what a whole frame shows.
+// Changes of the picture redrawn in place: text over the box's edge, a line of single
+// pixels, a dot in the last row and a box in the first column, the pointer over some.
+void changePicture(int step) {
+  switch (step) {
+    case 2:
+      platform::locateText(4, 12);
+      platform::printText("A1 b2", false);
+      break;
+    case 3:
+      for (int x = 101; x < 300; x += 7) platform::setPixel(x, 133, 12);
+      platform::setPixel(639, 349, 10);
+      break;
+    default:
+      platform::fillBox(0, 200, 3, 260, 2);
+      break;
+  }
+}
+
+// What the window shows after frames redrawn in place (the pointer moved, part of the
+// picture changed) is what a whole frame shows.
 TEST(Presenting, AFrameRedrawnInPlaceEqualsTheWholeFrame) {
   for (const Scaling scaling : {Scaling::SharpBilinear, Scaling::Nearest, Scaling::Integer}) {
     SCOPED_TRACE(static_cast<int>(scaling));
@@ -217,9 +235,14 @@ TEST(Presenting, AFrameRedrawnInPlaceEqualsTheWholeFrame) {
     window.poll();
     window.host->presentAndReadBack();
     const uint64_t before = window.host->inPlaceCount();
-    for (const int step : {0, 1}) {
-      // Two moves, the second over the edge of the picture.
-      pushMotion(400 + 1000 * step, 320 + 700 * step);
+    const uint64_t picturesBefore = window.host->inPlacePictureCount();
+    for (const int step : {0, 1, 2, 3, 4}) {
+      // Two moves, the second over the edge of the picture; then changes of the picture,
+      // with the pointer moving over the text and to the bottom corner.
+      if (step >= 2) changePicture(step);
+      if (step != 4)
+        pushMotion(step < 2 ? 400 + 1000 * step : 300 + 500 * (step - 2),
+                   step < 2 ? 320 + 700 * step : 100 + 950 * (step - 2));
       const auto start = std::chrono::steady_clock::now();
       while (window.host->inPlaceCount() == before + step &&
              std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
@@ -227,6 +250,7 @@ TEST(Presenting, AFrameRedrawnInPlaceEqualsTheWholeFrame) {
       }
       ASSERT_EQ(window.host->inPlaceCount(), before + step + 1);
     }
+    EXPECT_EQ(window.host->inPlacePictureCount(), picturesBefore + 3);
     SDL_Surface* converted =
         SDL_ConvertSurfaceFormat(SDL_GetWindowSurface(window.host->window()), SDL_PIXELFORMAT_RGB888, 0);
     ASSERT_NE(converted, nullptr);
