@@ -2,6 +2,9 @@
 // winner banner. The figure to watch is the CPU time of one game.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "floor.h"
 #include "flow/main_sequence.h"
 #include "game/game_script.h"
@@ -26,6 +29,13 @@ std::string wholeGameScript() {
 
 void BM_WholeGame(benchmark::State& state) {
   const testing::TempDirectory directory(true);
+  // A game folder as a player has it: unchanged for long. One made a moment ago is listed
+  // again at every open, since a listing taken within a file system's time step of the
+  // folder's last change is not trusted.
+  for (const auto& folder : {directory.path(), directory.path() / "sndlab"}) {
+    std::error_code ec;
+    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ec);
+  }
   const std::string script = wholeGameScript();
   host::headless::RunOptions options;
   options.dataDirectory = directory.path();
