@@ -191,10 +191,20 @@ void DisplayAdapter::scrollTextUp(uint8_t fill_attribute) {
 
 void DisplayAdapter::foldPixels() const {
   pixels_touched_ = false;
+  const bool rowsOnly = rows_only_;
+  rows_only_ = false;
   if (frame_pixels_ == nullptr) return;
-  const size_t n = static_cast<size_t>(geometry().width) * geometry().height;
-  if (std::memcmp(frame_pixels_, counted_pixels_.data(), n) == 0) return;
-  std::memcpy(counted_pixels_.data(), frame_pixels_, n);
+  const auto width = static_cast<size_t>(geometry().width);
+  size_t first = 0;
+  size_t n = width * geometry().height;
+  if (rowsOnly) {
+    const int top = std::clamp(touched_first_, 0, geometry().height - 1);
+    const int bottom = std::clamp(touched_last_, top, geometry().height - 1);
+    first = static_cast<size_t>(top) * width;
+    n = static_cast<size_t>(bottom - top + 1) * width;
+  }
+  if (std::memcmp(frame_pixels_ + first, counted_pixels_.data() + first, n) == 0) return;
+  std::memcpy(counted_pixels_.data() + first, frame_pixels_ + first, n);
   changed_ = true;
 }
 

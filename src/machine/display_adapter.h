@@ -6,6 +6,7 @@
 // Its ports are listed at the top of display_adapter.cpp; in VGA mode its frame buffer is
 // also the memory window at segment 0xA000.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -119,7 +120,26 @@ class DisplayAdapter {
     return generation_;
   }
   // The frame buffer may have changed (a plain store, cheap per pixel).
-  void touch() { pixels_touched_ = true; }
+  void touch() {
+    pixels_touched_ = true;
+    rows_only_ = false;
+  }
+  // Only rows first..last of the frame buffer may have changed (a character drawn): the
+  // next count compares just those. In VgaMode, where the program's memory window writes
+  // the frame buffer too, it is a whole touch.
+  void touchRows(int first, int last) {
+    if (mode_ != VideoMode::Ega) {
+      touch();
+    } else if (!pixels_touched_) {
+      pixels_touched_ = true;
+      rows_only_ = true;
+      touched_first_ = first;
+      touched_last_ = last;
+    } else if (rows_only_) {
+      touched_first_ = std::min(touched_first_, first);
+      touched_last_ = std::max(touched_last_, last);
+    }
+  }
 
   // The picture at the mode's own resolution: 640x400 for text, 640x350, 320x200.
   void render(RgbFrame& frame) const;
@@ -156,6 +176,9 @@ class DisplayAdapter {
   mutable uint64_t generation_ = 1;
   mutable bool changed_ = false;
   mutable bool pixels_touched_ = false;
+  mutable bool rows_only_ = false;  // with pixels_touched_: only the rows below were touched
+  int touched_first_ = 0;
+  int touched_last_ = 0;
   // The frame buffer as the generation last counted it.
   mutable std::vector<uint8_t> counted_pixels_;
 };

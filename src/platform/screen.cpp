@@ -144,7 +144,7 @@ void drawCharacter(uint8_t c) {
         const uint8_t bits = glyph[gy * glyphStep];
         for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? fg : 0;
       }
-      display.touch();
+      display.touchRows(row * g.cellHeight, row * g.cellHeight + g.cellHeight - 1);
       break;
     }
   }

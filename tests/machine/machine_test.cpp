@@ -164,6 +164,33 @@ TEST(DisplayAdapter, OnlyARealChangeMovesTheGeneration) {
   }
 }
 
+// A touch of some rows (a character drawn) after a whole touch still counts the whole
+// screen; alone, its rows are what is compared.
+TEST(DisplayAdapter, ATouchOfRowsKeepsAnEarlierWholeTouch) {
+  Machine m;
+  m.display.setMode(VideoMode::Ega);
+  uint8_t* pixels = m.display.frameBuffer().pixels;
+  const int width = m.display.frameBuffer().width;
+  const uint64_t start = m.display.generation();
+  pixels[300 * width + 7] = 3;  // a line drawn far below
+  m.display.touch();
+  pixels[10 * width + 7] = 4;  // then a character in rows 0..13
+  m.display.touchRows(0, 13);
+  const uint64_t both = m.display.generation();
+  EXPECT_GT(both, start);
+  pixels[10 * width + 7] = 0;
+  m.display.touchRows(0, 13);
+  const uint64_t characterGone = m.display.generation();
+  EXPECT_GT(characterGone, both) << "a change inside the rows touched";
+  pixels[300 * width + 7] = 0;
+  m.display.touch();
+  EXPECT_GT(m.display.generation(), characterGone) << "the line was counted before, so its removal is a change";
+  // The same character drawn again over itself changes nothing.
+  const uint64_t settled = m.display.generation();
+  m.display.touchRows(0, 13);
+  EXPECT_EQ(m.display.generation(), settled);
+}
+
 TEST(DisplayAdapter, PixelsPutBackBeforeTheGenerationIsReadChangeNothing) {
   Machine m;
   m.display.setMode(VideoMode::Ega);
