@@ -151,21 +151,21 @@ void DisplayAdapter::setMode(VideoMode mode) {
   }
   mode_ = mode;
   selectFrameBuffer();
-  changed_ |= changed;
+  if (changed) changedEverywhere();
 }
 
 void DisplayAdapter::clear(uint8_t text_attribute) {
   switch (mode_) {
     case VideoMode::Text:
-      changed_ |= fillChanged(text_, static_cast<uint16_t>(0x20 | (text_attribute << 8)));
+      if (fillChanged(text_, static_cast<uint16_t>(0x20 | (text_attribute << 8)))) changedEverywhere();
       break;
     case VideoMode::Ega:
       std::fill(ega_.begin(), ega_.end(), 0);
-      pixels_touched_ = true;
+      touch();
       break;
     case VideoMode::Vga:
       std::fill(vga_.begin(), vga_.end(), 0);
-      pixels_touched_ = true;
+      touch();
       break;
   }
 }
@@ -176,7 +176,7 @@ void DisplayAdapter::setTextCell(int row, int column, uint8_t character, uint8_t
   uint16_t& stored = text_[row * kTextColumns + column];
   if (stored == cell) return;
   stored = cell;
-  changed_ = true;
+  changedEverywhere();
 }
 
 void DisplayAdapter::scrollTextUp(uint8_t fill_attribute) {
@@ -186,7 +186,7 @@ void DisplayAdapter::scrollTextUp(uint8_t fill_attribute) {
   if (same) return;
   std::copy(text_.begin() + kTextColumns, text_.end(), text_.begin());
   std::fill(text_.end() - kTextColumns, text_.end(), blank);
-  changed_ = true;
+  changedEverywhere();
 }
 
 void DisplayAdapter::foldPixels() const {
@@ -204,8 +204,33 @@ void DisplayAdapter::foldPixels() const {
     n = static_cast<size_t>(bottom - top + 1) * width;
   }
   if (std::memcmp(frame_pixels_ + first, counted_pixels_.data() + first, n) == 0) return;
-  std::memcpy(counted_pixels_.data() + first, frame_pixels_ + first, n);
+  // The rows that differ, from the first to the last.
+  int top = static_cast<int>(first / width);
+  int bottom = static_cast<int>((first + n) / width) - 1;
+  const auto rowDiffers = [&](int row) {
+    const size_t at = static_cast<size_t>(row) * width;
+    return std::memcmp(frame_pixels_ + at, counted_pixels_.data() + at, width) != 0;
+  };
+  while (!rowDiffers(top)) ++top;
+  while (!rowDiffers(bottom)) --bottom;
+  const size_t at = static_cast<size_t>(top) * width;
+  std::memcpy(counted_pixels_.data() + at, frame_pixels_ + at, static_cast<size_t>(bottom - top + 1) * width);
   changed_ = true;
+  changed_rows_.first = std::min(changed_rows_.first, top);
+  changed_rows_.end = std::max(changed_rows_.end, bottom + 1);
+}
+
+void DisplayAdapter::changedEverywhere() const {
+  changed_ = true;
+  changed_rows_ = RowSpan{0, kTextGeometry.height};
+}
+
+DisplayAdapter::RowSpan DisplayAdapter::takeChangedRows() {
+  if (pixels_touched_) foldPixels();
+  RowSpan rows = changed_rows_;
+  rows.end = std::min(rows.end, geometry().height);
+  changed_rows_ = RowSpan{};
+  return rows.empty() ? RowSpan{} : rows;
 }
 
 uint8_t DisplayAdapter::portIn(uint16_t port) {
@@ -240,7 +265,7 @@ void DisplayAdapter::portOut(uint16_t port, uint8_t value) {
         attribute_index_ = value & 0x1F;
       } else if (attribute_index_ < 16 && palette_[attribute_index_] != (value & 63)) {
         palette_[attribute_index_] = value & 63;
-        changed_ = true;
+        changedEverywhere();
       }
       attribute_data_next_ = !attribute_data_next_;
       break;
@@ -260,7 +285,7 @@ void DisplayAdapter::portOut(uint16_t port, uint8_t value) {
       if (++dac_write_component_ == 3) {
         if (dac_[dac_write_index_] != dac_latch_) {
           dac_[dac_write_index_] = dac_latch_;
-          changed_ = true;
+          changedEverywhere();
         }
         dac_write_component_ = 0;
         ++dac_write_index_;
@@ -283,7 +308,19 @@ uint32_t DisplayAdapter::dacRgb(const std::array<uint8_t, 3>& e) {
   return (widen(e[0]) << 16) | (widen(e[1]) << 8) | widen(e[2]);
 }
 
-void DisplayAdapter::render(RgbFrame& frame) const {
+void DisplayAdapter::render(RgbFrame& frame) const { render(frame, RowSpan{0, geometry().height}); }
+
+void DisplayAdapter::render(RgbFrame& frame, RowSpan rows) const {
+  const ModeGeometry& g = geometry();
+  if (frame.width != g.width || frame.height != g.height ||
+      frame.pixels.size() != static_cast<size_t>(g.width) * g.height) {
+    rows = RowSpan{0, g.height};  // a frame of another size is made whole
+  }
+  rows.first = std::max(rows.first, 0);
+  rows.end = std::min(rows.end, g.height);
+  if (rows.empty()) return;
+  const size_t first = static_cast<size_t>(rows.first) * g.width;
+  const size_t n = static_cast<size_t>(rows.end - rows.first) * g.width;
   switch (mode_) {
     case VideoMode::Ega: {
       frame.width = kEgaGeometry.width;
@@ -294,11 +331,11 @@ void DisplayAdapter::render(RgbFrame& frame) const {
 #ifdef VOSTRAKANE_HAVE_SSSE3_RENDER
       static const bool ssse3 = __builtin_cpu_supports("ssse3");
       if (ssse3) {
-        renderAttributesSsse3(ega_.data(), frame.pixels.data(), frame.pixels.size(), lut);
+        renderAttributesSsse3(ega_.data() + first, frame.pixels.data() + first, n, lut);
         break;
       }
 #endif
-      renderAttributes(ega_.data(), frame.pixels.data(), frame.pixels.size(), lut);
+      renderAttributes(ega_.data() + first, frame.pixels.data() + first, n, lut);
       break;
     }
     case VideoMode::Vga: {
@@ -307,7 +344,7 @@ void DisplayAdapter::render(RgbFrame& frame) const {
       frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
       uint32_t lut[256];
       for (int i = 0; i < 256; ++i) lut[i] = dacRgb(dac_[i]);
-      for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = lut[vga_[i]];
+      for (size_t i = first; i < first + n; ++i) frame.pixels[i] = lut[vga_[i]];
       break;
     }
     case VideoMode::Text: {

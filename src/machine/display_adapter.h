@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "machine/conventional_memory.h"
@@ -141,8 +142,21 @@ class DisplayAdapter {
     }
   }
 
+  // Rows of the mode's picture, [first, end).
+  struct RowSpan {
+    int first = std::numeric_limits<int>::max();
+    int end = 0;
+    bool empty() const { return first >= end; }
+  };
+  // The rows whose picture may differ from what it was at the last take (every row after
+  // a change of mode, colours or text cells); empty when none does.
+  RowSpan takeChangedRows();
+
   // The picture at the mode's own resolution: 640x400 for text, 640x350, 320x200.
   void render(RgbFrame& frame) const;
+  // Only `rows` of a frame that holds this mode's picture (a frame of another size is
+  // made whole); text mode renders every row.
+  void render(RgbFrame& frame, RowSpan rows) const;
 
   static uint32_t egaColourRgb(uint8_t ega_colour);
   static uint32_t dacRgb(const std::array<uint8_t, 3>& entry);
@@ -153,6 +167,7 @@ class DisplayAdapter {
   void portOut(uint16_t port, uint8_t value);
   void selectFrameBuffer();
   void foldPixels() const;
+  void changedEverywhere() const;
 
   VideoMode mode_ = VideoMode::Text;
   std::vector<uint16_t> text_;
@@ -179,6 +194,7 @@ class DisplayAdapter {
   mutable bool rows_only_ = false;  // with pixels_touched_: only the rows below were touched
   int touched_first_ = 0;
   int touched_last_ = 0;
+  mutable RowSpan changed_rows_;  // since the last takeChangedRows
   // The frame buffer as the generation last counted it.
   mutable std::vector<uint8_t> counted_pixels_;
 };

@@ -191,6 +191,56 @@ TEST(DisplayAdapter, ATouchOfRowsKeepsAnEarlierWholeTouch) {
   EXPECT_EQ(m.display.generation(), settled);
 }
 
+// The rows a host must make again: those that differ, from the first to the last, since
+// its last take; every row after a change of colours; and a frame rendered for those rows
+// alone equals the whole frame.
+TEST(DisplayAdapter, ChangedRowsAreTheRowsThatDifferSinceTheLastTake) {
+  Machine m;
+  m.display.setMode(VideoMode::Ega);
+  uint8_t* pixels = m.display.frameBuffer().pixels;
+  const int width = m.display.frameBuffer().width;
+  m.display.takeChangedRows();
+  RgbFrame kept;
+  m.display.render(kept);
+
+  // A character in rows 0..13 and a whole touch that changed rows 40 and 90 only.
+  pixels[5 * width + 7] = 4;
+  m.display.touchRows(0, 13);
+  m.display.generation();
+  pixels[40 * width + 1] = 2;
+  pixels[90 * width + 600] = 9;
+  m.display.touch();
+  m.display.generation();
+  auto rows = m.display.takeChangedRows();
+  EXPECT_EQ(rows.first, 5);
+  EXPECT_EQ(rows.end, 91);
+  m.display.render(kept, rows);
+  RgbFrame whole;
+  m.display.render(whole);
+  EXPECT_EQ(kept.pixels, whole.pixels);
+  EXPECT_TRUE(m.display.takeChangedRows().empty()) << "taken once";
+
+  // The same pixels again: no row; a palette entry: every row.
+  m.display.touch();
+  EXPECT_TRUE(m.display.takeChangedRows().empty());
+  m.ports.in(0x3DA);
+  m.ports.out(0x3C0, 1);
+  m.ports.out(0x3C0, 9);
+  rows = m.display.takeChangedRows();
+  EXPECT_EQ(rows.first, 0);
+  EXPECT_EQ(rows.end, 350);
+
+  // A character's rows, then a clear before the count: the clear is every row's change.
+  const uint64_t before = m.display.generation();
+  pixels[200 * width + 3] = 5;
+  m.display.touchRows(0, 13);
+  m.display.clear();
+  EXPECT_GT(m.display.generation(), before);
+  rows = m.display.takeChangedRows();
+  EXPECT_EQ(rows.first, 5) << "the rows drawn before";
+  EXPECT_EQ(rows.end, 91);
+}
+
 TEST(DisplayAdapter, PixelsPutBackBeforeTheGenerationIsReadChangeNothing) {
   Machine m;
   m.display.setMode(VideoMode::Ega);

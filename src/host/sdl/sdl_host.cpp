@@ -17,6 +17,9 @@ constexpr int64_t kPumpInterval_ns = kMillisecond_ns;
 // before the host sleeps again: a loop that reads the mouse and then the keys sees a
 // click or a key before the next sleep.
 constexpr int kQuietPolls = 16;
+// After only a pointer move, fewer: the position is a state the program reads when it
+// likes, and a few rounds of its loop draw what follows from it.
+constexpr int kQuietPollsAfterMove = 4;
 // The longest sleep.
 constexpr int64_t kLongestSleep_ns = 250 * kMillisecond_ns;
 // While an external program runs the host looks at it at least this often.
@@ -55,8 +58,12 @@ void SdlHost::tick(platform::Activity activity) {
   const int64_t now = machine_.clock.now_ns();
   const bool waiting = activity == platform::Activity::InputWait;
   bool delivered = false;
-  if (waiting || now - last_pump_ns_ >= kPumpInterval_ns) {
+  if (now - last_pump_ns_ >= kPumpInterval_ns) {
     delivered = pumpEvents();
+  } else if (waiting) {
+    // Asking the window system costs a round of system calls: between two asks a waiting
+    // program only takes what is already queued.
+    delivered = takeQueuedEvents();
   } else if (input_.buttonChangesPending()) {
     input_.applyButtonChanges();
   }
@@ -71,20 +78,31 @@ void SdlHost::tick(platform::Activity activity) {
   }
   if (!waiting) return;
   if (delivered) {
-    quiet_polls_ = 0;
+    quiet_polls_ = input_.onlyPointerMoved() ? kQuietPolls - kQuietPollsAfterMove : 0;
     return;
   }
   if (++quiet_polls_ < kQuietPolls) return;
   const bool woken = sleepUntilSomethingHappens();
-  if (pumpEvents() || woken) quiet_polls_ = 0;
+  const bool wokenByAPress = woken && !input_.onlyPointerMoved();
+  const bool more = pumpEvents();
+  if (wokenByAPress || (more && !input_.onlyPointerMoved())) {
+    quiet_polls_ = 0;
+  } else if (woken || more) {
+    quiet_polls_ = kQuietPolls - kQuietPollsAfterMove;
+  }
   video_.presentIfDue(true);
 }
 
 bool SdlHost::pumpEvents() {
+  SDL_PumpEvents();
+  last_pump_ns_ = clock_.elapsedNs();
+  return takeQueuedEvents();
+}
+
+bool SdlHost::takeQueuedEvents() {
   input_.resetDelivered();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) handleEvent(event);
-  last_pump_ns_ = clock_.elapsedNs();
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handleEvent(event);
   input_.applyButtonChanges();
   return input_.delivered();
 }

@@ -72,8 +72,11 @@ class SdlHost : public platform::Host {
   };
 
   void advanceClock();
-  // Takes every pending window event. Returns true when input reached the machine.
+  // Asks the window system for its events, then takes every queued one. Returns true
+  // when input reached the machine.
   bool pumpEvents();
+  // Takes the events already queued; true when input reached the machine.
+  bool takeQueuedEvents();
   void handleEvent(const SDL_Event& event);
   // Returns true when the event that woke it reached the machine.
   bool sleepUntilSomethingHappens();

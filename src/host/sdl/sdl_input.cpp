@@ -130,7 +130,7 @@ void SdlInput::applyButtonChanges() {
     reads_at_button_change_ = machine_.mouse.readCount();
     button_change_ns_ = clock_.elapsedNs();
     button_unread_ = true;
-    delivered_ = true;
+    delivered_ = pressed_ = true;
   }
 }
 
@@ -249,7 +249,7 @@ void SdlInput::handleKey(const SDL_KeyboardEvent& key, const char* text) {
   // A modifier's own event comes with the host's state after it: the others follow.
   if (isModifier(code)) syncModifiers(mod);
   keyboard.setLocks((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0);
-  delivered_ = true;
+  delivered_ = pressed_ = true;
 }
 
 void SdlInput::handleTerminalKey(const SDL_KeyboardEvent& key, const char* text) {

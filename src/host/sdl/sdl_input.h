@@ -39,8 +39,10 @@ class SdlInput {
   std::optional<int64_t> nextButtonChange_ns() const;
 
   // Whether input reached the machine since resetDelivered.
-  void resetDelivered() { delivered_ = false; }
+  void resetDelivered() { delivered_ = pressed_ = false; }
   bool delivered() const { return delivered_; }
+  // Whether all that reached the machine since resetDelivered was a pointer move.
+  bool onlyPointerMoved() const { return delivered_ && !pressed_; }
 
   // Holding a message: the next key press (not a modifier or a lock) is seen, not sent.
   void startHold();
@@ -73,6 +75,7 @@ class SdlInput {
   std::map<SDL_Scancode, PcKey> held_;   // keys down in the machine, by the SDL key
   std::vector<SDL_Scancode> swallowed_;  // host keys whose release is not passed on
   bool delivered_ = false;
+  bool pressed_ = false;  // a key or a button among what was delivered
 
   bool holding_ = false;
   bool hold_key_seen_ = false;

@@ -241,10 +241,10 @@ struct Box {
   bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-Box changedBox(const machine::RgbFrame& before, const machine::RgbFrame& now) {
+Box changedBox(const machine::RgbFrame& before, const machine::RgbFrame& now, machine::DisplayAdapter::RowSpan rows) {
   Box box{now.width, now.height, 0, 0};
   const size_t w = static_cast<size_t>(now.width);
-  for (int y = 0; y < now.height; ++y) {
+  for (int y = rows.first; y < rows.end; ++y) {
     const uint32_t* a = &before.pixels[y * w];
     const uint32_t* b = &now.pixels[y * w];
     if (std::memcmp(a, b, w * 4) == 0) continue;
@@ -282,8 +282,10 @@ bool SdlVideo::presentInPlace() {
   // again in the kept picture and copied to the window.
   const uint64_t generation = machine_.display.generation();
   if (generation != shown_generation_) {
-    machine_.display.render(frame_);
-    const Box box = changedBox(shown_frame_, frame_);
+    // Only the rows that changed since the last frame are made again and compared.
+    const machine::DisplayAdapter::RowSpan changedRows = machine_.display.takeChangedRows();
+    machine_.display.render(frame_, changedRows);
+    const Box box = changedRows.empty() ? Box{} : changedBox(shown_frame_, frame_, changedRows);
     if (!box.empty()) {
       const PictureScaler::Span columns = scaler_.outputColumns(box.x0, box.x1);
       const PictureScaler::Span rows = scaler_.outputRows(box.y0, box.y1);
@@ -298,7 +300,10 @@ bool SdlVideo::presentInPlace() {
                        rows.end - rows.first};
       SDL_BlitSurface(under_pointer_, &changed, surface, &changed);
       rects[count++] = changed;
-      shown_frame_.pixels = frame_.pixels;
+      const size_t w = static_cast<size_t>(frame_.width);
+      std::copy(frame_.pixels.begin() + static_cast<std::ptrdiff_t>(box.y0 * w),
+                frame_.pixels.begin() + static_cast<std::ptrdiff_t>(box.y1 * w),
+                shown_frame_.pixels.begin() + static_cast<std::ptrdiff_t>(box.y0 * w));
     }
     shown_generation_ = generation;
     ++in_place_pictures_;
@@ -335,6 +340,7 @@ bool SdlVideo::presentWholeInSoftware(std::vector<uint32_t>* readBack) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return false;
   const uint64_t generation = machine_.display.generation();
+  machine_.display.takeChangedRows();
   machine_.display.render(frame_);
   makePointerImage();
   const PictureRect rect = pictureRect(frame_.width, frame_.height, surface->w, surface->h, options_.scaling);
@@ -376,6 +382,7 @@ bool SdlVideo::presentWholeInSoftware(std::vector<uint32_t>* readBack) {
 void SdlVideo::present(std::vector<uint32_t>* readBack) {
   if (software_ && presentWholeInSoftware(readBack)) return;
   const uint64_t generation = machine_.display.generation();
+  machine_.display.takeChangedRows();
   machine_.display.render(frame_);
   makePointerImage();
   const auto& mouse = machine_.mouse;
