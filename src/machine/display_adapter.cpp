@@ -195,23 +195,19 @@ void DisplayAdapter::foldPixels() const {
   rows_only_ = false;
   if (frame_pixels_ == nullptr) return;
   const auto width = static_cast<size_t>(geometry().width);
-  size_t first = 0;
-  size_t n = width * geometry().height;
+  // The rows that may differ; of those, the ones that do, from the first to the last.
+  int top = 0;
+  int bottom = geometry().height - 1;
   if (rowsOnly) {
-    const int top = std::clamp(touched_first_, 0, geometry().height - 1);
-    const int bottom = std::clamp(touched_last_, top, geometry().height - 1);
-    first = static_cast<size_t>(top) * width;
-    n = static_cast<size_t>(bottom - top + 1) * width;
+    top = std::clamp(touched_first_, 0, bottom);
+    bottom = std::clamp(touched_last_, top, bottom);
   }
-  if (std::memcmp(frame_pixels_ + first, counted_pixels_.data() + first, n) == 0) return;
-  // The rows that differ, from the first to the last.
-  int top = static_cast<int>(first / width);
-  int bottom = static_cast<int>((first + n) / width) - 1;
   const auto rowDiffers = [&](int row) {
     const size_t at = static_cast<size_t>(row) * width;
     return std::memcmp(frame_pixels_ + at, counted_pixels_.data() + at, width) != 0;
   };
-  while (!rowDiffers(top)) ++top;
+  while (top <= bottom && !rowDiffers(top)) ++top;
+  if (top > bottom) return;
   while (!rowDiffers(bottom)) --bottom;
   const size_t at = static_cast<size_t>(top) * width;
   std::memcpy(counted_pixels_.data() + at, frame_pixels_ + at, static_cast<size_t>(bottom - top + 1) * width);

@@ -155,7 +155,7 @@ class DisplayAdapter {
   // The picture at the mode's own resolution: 640x400 for text, 640x350, 320x200.
   void render(RgbFrame& frame) const;
   // Only `rows` of a frame that holds this mode's picture (a frame of another size is
-  // made whole); text mode renders every row.
+  // made whole); in text mode any row asked for renders them all.
   void render(RgbFrame& frame, RowSpan rows) const;
 
   static uint32_t egaColourRgb(uint8_t ega_colour);

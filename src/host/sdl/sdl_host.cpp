@@ -78,20 +78,19 @@ void SdlHost::tick(platform::Activity activity) {
   }
   if (!waiting) return;
   if (delivered) {
-    quiet_polls_ = input_.onlyPointerMoved() ? kQuietPolls - kQuietPollsAfterMove : 0;
+    restartQuietPolls(input_.pressDelivered());
     return;
   }
   if (++quiet_polls_ < kQuietPolls) return;
   const bool woken = sleepUntilSomethingHappens();
-  const bool wokenByAPress = woken && !input_.onlyPointerMoved();
+  bool pressed = woken && input_.pressDelivered();
   const bool more = pumpEvents();
-  if (wokenByAPress || (more && !input_.onlyPointerMoved())) {
-    quiet_polls_ = 0;
-  } else if (woken || more) {
-    quiet_polls_ = kQuietPolls - kQuietPollsAfterMove;
-  }
+  pressed |= more && input_.pressDelivered();
+  if (woken || more) restartQuietPolls(pressed);
   video_.presentIfDue(true);
 }
+
+void SdlHost::restartQuietPolls(bool pressed) { quiet_polls_ = pressed ? 0 : kQuietPolls - kQuietPollsAfterMove; }
 
 bool SdlHost::pumpEvents() {
   SDL_PumpEvents();

@@ -78,6 +78,9 @@ class SdlHost : public platform::Host {
   // Takes the events already queued; true when input reached the machine.
   bool takeQueuedEvents();
   void handleEvent(const SDL_Event& event);
+  // After input: every quiet poll again when a key or button was among it, else (the
+  // pointer moved) only the last few.
+  void restartQuietPolls(bool pressed);
   // Returns true when the event that woke it reached the machine.
   bool sleepUntilSomethingHappens();
   // Shows the screen until a key press; a window close throws ProgramEnd.

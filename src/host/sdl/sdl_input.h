@@ -41,8 +41,8 @@ class SdlInput {
   // Whether input reached the machine since resetDelivered.
   void resetDelivered() { delivered_ = pressed_ = false; }
   bool delivered() const { return delivered_; }
-  // Whether all that reached the machine since resetDelivered was a pointer move.
-  bool onlyPointerMoved() const { return delivered_ && !pressed_; }
+  // Whether a key or a button change was among it.
+  bool pressDelivered() const { return pressed_; }
 
   // Holding a message: the next key press (not a modifier or a lock) is seen, not sent.
   void startHold();

@@ -285,7 +285,7 @@ bool SdlVideo::presentInPlace() {
     // Only the rows that changed since the last frame are made again and compared.
     const machine::DisplayAdapter::RowSpan changedRows = machine_.display.takeChangedRows();
     machine_.display.render(frame_, changedRows);
-    const Box box = changedRows.empty() ? Box{} : changedBox(shown_frame_, frame_, changedRows);
+    const Box box = changedBox(shown_frame_, frame_, changedRows);
     if (!box.empty()) {
       const PictureScaler::Span columns = scaler_.outputColumns(box.x0, box.x1);
       const PictureScaler::Span rows = scaler_.outputRows(box.y0, box.y1);
@@ -336,13 +336,18 @@ void SdlVideo::drawPointerOn(SDL_Surface* surface) {
   }
 }
 
+uint64_t SdlVideo::renderWholeFrame() {
+  const uint64_t generation = machine_.display.generation();
+  machine_.display.takeChangedRows();  // every row is made again
+  machine_.display.render(frame_);
+  makePointerImage();
+  return generation;
+}
+
 bool SdlVideo::presentWholeInSoftware(std::vector<uint32_t>* readBack) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return false;
-  const uint64_t generation = machine_.display.generation();
-  machine_.display.takeChangedRows();
-  machine_.display.render(frame_);
-  makePointerImage();
+  const uint64_t generation = renderWholeFrame();
   const PictureRect rect = pictureRect(frame_.width, frame_.height, surface->w, surface->h, options_.scaling);
   if (under_pointer_ == nullptr || under_pointer_->w != surface->w || under_pointer_->h != surface->h) {
     if (under_pointer_ != nullptr) SDL_FreeSurface(under_pointer_);
@@ -381,10 +386,7 @@ bool SdlVideo::presentWholeInSoftware(std::vector<uint32_t>* readBack) {
 
 void SdlVideo::present(std::vector<uint32_t>* readBack) {
   if (software_ && presentWholeInSoftware(readBack)) return;
-  const uint64_t generation = machine_.display.generation();
-  machine_.display.takeChangedRows();
-  machine_.display.render(frame_);
-  makePointerImage();
+  const uint64_t generation = renderWholeFrame();
   const auto& mouse = machine_.mouse;
   if (source_ == nullptr || source_w_ != frame_.width || source_h_ != frame_.height) {
     if (source_ != nullptr) SDL_DestroyTexture(source_);

@@ -74,6 +74,9 @@ class SdlVideo {
   // Software: the whole frame scaled into the kept picture and the window's surface.
   // False when the window has no surface.
   bool presentWholeInSoftware(std::vector<uint32_t>* readBack);
+  // The whole picture into frame_, with the pointer's image for its size; returns the
+  // display's generation it shows.
+  uint64_t renderWholeFrame();
   // Draws the pointer over the picture in `surface` and notes where.
   void drawPointerOn(SDL_Surface* surface);
   // Where the pointer image goes in the output, for the picture at `rect`.
