@@ -5,17 +5,6 @@
 
 namespace vostrakane::machine {
 
-namespace {
-
-constexpr int64_t kNanosPerSecond = 1'000'000'000;
-
-int64_t framesToNs(int64_t frames, int rate_hz) {
-  // Whole seconds first, so that a long stream does not overflow.
-  return frames / rate_hz * kNanosPerSecond + frames % rate_hz * kNanosPerSecond / rate_hz;
-}
-
-}  // namespace
-
 void AudioMixer::addSource(Source source) {
   std::lock_guard<std::mutex> lock(mutex_);
   sources_.push_back(std::move(source));
@@ -41,7 +30,7 @@ size_t AudioMixer::framesUntil(int64_t t_ns, int rate_hz) const {
   const int64_t start = streamTime_ns();
   if (t_ns <= start || rate_hz <= 0) return 0;
   const int64_t dt = t_ns - start;
-  return static_cast<size_t>(dt / kNanosPerSecond * rate_hz + dt % kNanosPerSecond * rate_hz / kNanosPerSecond);
+  return static_cast<size_t>(nsToFrames(dt, rate_hz));
 }
 
 void AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz) {

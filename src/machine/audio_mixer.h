@@ -24,7 +24,18 @@
 #include <mutex>
 #include <vector>
 
+#include "machine/clock.h"
+
 namespace vostrakane::machine {
+
+// Frames at rate_hz and nanoseconds, each way, rounded down (whole seconds first, so that
+// a long stream does not overflow).
+inline int64_t framesToNs(int64_t frames, int rate_hz) {
+  return frames / rate_hz * Clock::kNanosPerSecond + frames % rate_hz * Clock::kNanosPerSecond / rate_hz;
+}
+inline int64_t nsToFrames(int64_t ns, int rate_hz) {
+  return ns / Clock::kNanosPerSecond * rate_hz + ns % Clock::kNanosPerSecond * rate_hz / Clock::kNanosPerSecond;
+}
 
 class AudioMixer {
  public:
@@ -75,7 +86,7 @@ void renderStamped(const std::vector<Item>& items, size_t frames, int rate_hz, i
   size_t done = 0;
   for (const Item& item : items) {
     const int64_t offset_ns = item.time_ns > start_ns ? item.time_ns - start_ns : 0;
-    size_t at = static_cast<size_t>(offset_ns * rate_hz / 1'000'000'000);
+    size_t at = static_cast<size_t>(nsToFrames(offset_ns, rate_hz));
     if (at > frames) at = frames;
     if (at > done) {
       render(done, at - done);
@@ -99,7 +110,7 @@ std::vector<Item> takeDue(std::vector<Item>& pending, int64_t end_ns) {
 
 // The machine time just past `frames` frames from start_ns.
 inline int64_t streamEnd_ns(int64_t start_ns, size_t frames, int rate_hz) {
-  return start_ns + static_cast<int64_t>(frames) * 1'000'000'000 / rate_hz;
+  return start_ns + framesToNs(static_cast<int64_t>(frames), rate_hz);
 }
 
 }  // namespace vostrakane::machine

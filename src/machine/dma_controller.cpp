@@ -67,11 +67,11 @@ constexpr uint8_t kModeDecrement = 0x20;
 void DmaController::attach(Machine& machine) {
   machine_ = &machine;
   for (const PortEntry& e : kPorts) {
+    // The 16-bit controller's registers answer on both ports of their word.
     const bool paired = e.port >= 0xC0 && e.port <= 0xDF;
-    for (uint16_t port = e.port; port <= e.port + (paired ? 1 : 0); ++port) {
-      machine.ports.claim(
-          port, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
-    }
+    machine.ports.claimRange(
+        PortRange{e.port, static_cast<uint16_t>(paired ? e.port + 1 : e.port)},
+        [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
   }
 }
 
@@ -199,14 +199,7 @@ size_t DmaController::transfer(int channel, uint8_t* out, size_t max_bytes) {
         ch.count = static_cast<uint16_t>(ch.count - run);
         continue;
       }
-      status_[channel / 4] |= static_cast<uint8_t>(1u << (channel % 4));
-      if (ch.mode & kModeAutoInit) {
-        ch.address = ch.base_address;
-        ch.count = ch.base_count;
-      } else {
-        ch.count = 0xFFFF;
-        ch.masked = true;
-      }
+      reachTerminalCount(channel);
     }
     return given;
   }
@@ -218,17 +211,21 @@ size_t DmaController::transfer(int channel, uint8_t* out, size_t max_bytes) {
     for (size_t i = 0; i < unit; ++i) out[given + i] = memory.read(physical + static_cast<uint32_t>(i));
     given += unit;
     ch.address = static_cast<uint16_t>(ch.mode & kModeDecrement ? ch.address - 1 : ch.address + 1);
-    if (ch.count-- == 0) {
-      status_[channel / 4] |= static_cast<uint8_t>(1u << (channel % 4));
-      if (ch.mode & kModeAutoInit) {
-        ch.address = ch.base_address;
-        ch.count = ch.base_count;
-      } else {
-        ch.masked = true;
-      }
-    }
+    if (ch.count-- == 0) reachTerminalCount(channel);
   }
   return given;
+}
+
+void DmaController::reachTerminalCount(int channel) {
+  Channel& ch = channels_[channel];
+  status_[channel / 4] |= static_cast<uint8_t>(1u << (channel % 4));
+  if (ch.mode & kModeAutoInit) {
+    ch.address = ch.base_address;
+    ch.count = ch.base_count;
+  } else {
+    ch.count = 0xFFFF;  // the count has passed 0
+    ch.masked = true;
+  }
 }
 
 }  // namespace vostrakane::machine

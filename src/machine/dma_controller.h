@@ -59,6 +59,8 @@ class DmaController {
 
  private:
   void masterClear(int controller);
+  // The count passed 0: the status bit, then a reload (auto-initialise) or the mask.
+  void reachTerminalCount(int channel);
   void catchUp(int channel);
 
   Machine* machine_ = nullptr;

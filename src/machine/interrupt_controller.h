@@ -32,7 +32,6 @@ class InterruptController {
   uint8_t requests() const { return irr_; }
   uint8_t inService() const { return isr_; }
   uint8_t mask() const { return imr_; }
-  uint8_t vectorBase() const { return vector_base_; }
 
  private:
   void deliver();

@@ -23,7 +23,6 @@ constexpr VectorEntry kVectors[] = {
 };
 
 constexpr int kSynthRate_hz = 48000;
-constexpr float kOutputGain = 1.0f;
 // After this long with no voice sounding and no song, the synthesizer is not run.
 constexpr int kQuietSeconds = 2;
 
@@ -64,7 +63,7 @@ void MidiDriver::attach(Machine& machine) {
 
 std::string MidiDriver::readName(const Registers& r) const {
   std::string name;
-  const uint32_t at = (static_cast<uint32_t>(r.dx) << 4) + r.ax;
+  const uint32_t at = FarAddress{r.dx, r.ax}.physical();
   for (uint32_t i = 0; i <= kMaxNameLength; ++i) {
     const auto c = static_cast<char>(machine_->memory.read(at + i));
     if (c == '\0') return name;
@@ -252,7 +251,7 @@ void MidiDriver::renderSynth(float* stereo, size_t frames) {
   }
   s.buffer.resize(frames * 2);
   fluid_synth_write_float(s.synth, static_cast<int>(frames), s.buffer.data(), 0, 2, s.buffer.data(), 1, 2);
-  for (size_t i = 0; i < frames * 2; ++i) stereo[i] += s.buffer[i] * kOutputGain;
+  for (size_t i = 0; i < frames * 2; ++i) stereo[i] += s.buffer[i];
 }
 
 void MidiDriver::render(float* stereo, size_t frames, int rate_hz, int64_t start_ns) {

@@ -168,10 +168,11 @@ void Opl2::render(float* stereo, size_t frames, int rate_hz, int64_t start_ns) {
   }
   if (reload || !chip_ || chip_rate_hz_ != rate_hz) reloadChip(rate_hz);
 
+  const int64_t end_ns = streamEnd_ns(start_ns, frames, rate_hz);
   std::vector<Write> due;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    due = takeDue(pending_, streamEnd_ns(start_ns, frames, rate_hz));
+    due = takeDue(pending_, end_ns);
     for (const Write& w : due) chip_registers_[w.reg] = w.value;
   }
   // A silent chip with nothing new to do stays silent: no need to run the emulator (an
@@ -183,7 +184,6 @@ void Opl2::render(float* stereo, size_t frames, int rate_hz, int64_t start_ns) {
       [&](const Write& w) { chip_->write(w.reg, w.value); });
   // Quiet once the output has been exact silence, with no write, for long enough that no
   // note the last write started can still be on its way up.
-  const int64_t end_ns = streamEnd_ns(start_ns, frames, rate_hz);
   if (rendered_sound_) {
     silent_from_ns_ = -1;
   } else if (!due.empty()) {

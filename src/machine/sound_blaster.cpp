@@ -72,7 +72,7 @@ float levelGain(int level) {
   return static_cast<float>(std::pow(10.0, -(7 - level) * 4.0 / 20.0));
 }
 
-constexpr int64_t kNanosPerSecond = 1'000'000'000;
+constexpr int64_t kNanosPerSecond = Clock::kNanosPerSecond;
 // The most output kept for the mixer, so that a host that stops pulling cannot make it
 // grow without end.
 constexpr size_t kMostQueuedFrames = 2 * 48000;
@@ -124,10 +124,7 @@ uint8_t SoundBlaster::portIn(uint16_t port) {
       return busy ? 0xFF : 0x7F;
     }
     case kDspReadStatus: {
-      if (irq_pending_) {
-        irq_pending_ = false;
-        machine_->pic.lower(kIrqLine);
-      }
+      acknowledgeInterrupt();
       const bool ready = dataReady();
       if (!ready) machine_->noteTimePoll();
       return ready ? 0xFF : 0x7F;
@@ -182,10 +179,7 @@ void SoundBlaster::resetDsp() {
   arguments_.clear();
   speaker_on_ = false;
   pending_left_ = -1;
-  if (irq_pending_) {
-    irq_pending_ = false;
-    machine_->pic.lower(kIrqLine);
-  }
+  acknowledgeInterrupt();
   answers_.clear();
   answers_.push_back(0xAA);
   answers_at_ns_ = machine_->clock.now_ns() + kResetAnswer_ns;
@@ -300,6 +294,18 @@ void SoundBlaster::catchUp() {
   catching_up_ = false;
 }
 
+void SoundBlaster::acknowledgeInterrupt() {
+  if (!irq_pending_) return;
+  irq_pending_ = false;
+  machine_->pic.lower(kIrqLine);
+}
+
+void SoundBlaster::restartFirstRun() {
+  read_frames_ = 0;
+  run_started_ = false;
+  fresh_run_ = true;
+}
+
 void SoundBlaster::endBlock() {
   block_ = Block{};
   dropWake();
@@ -316,8 +322,7 @@ void SoundBlaster::schedule() {
   wake_pending_ = true;
   wake_id_ = machine_->clock.addDeadline(at, [this] {
     wake_pending_ = false;
-    catchUp();
-    schedule();
+    catchUp();  // which schedules the next wake
   });
 }
 
@@ -350,9 +355,7 @@ void SoundBlaster::take(const uint8_t* bytes, size_t count) {
     // Nobody listens: nothing is kept.
     std::lock_guard<std::mutex> lock(output_mutex_);
     runs_.clear();
-    read_frames_ = 0;
-    run_started_ = false;
-    fresh_run_ = true;
+    restartFirstRun();
     return;
   }
   const uint8_t master = mixer_[kMixerMaster];
@@ -381,9 +384,7 @@ void SoundBlaster::take(const uint8_t* bytes, size_t count) {
   while (queued > kMostQueuedFrames && runs_.size() > 1) {
     queued -= runs_.front().frames.size() / 2;
     runs_.pop_front();
-    read_frames_ = 0;
-    run_started_ = false;
-    fresh_run_ = true;
+    restartFirstRun();
   }
 }
 
@@ -438,9 +439,7 @@ void SoundBlaster::render(float* stereo, size_t frame_count, int rate_hz, int64_
     read_frames_ += static_cast<size_t>(data.input_frames_used);
     if (run.complete && read_frames_ >= total && data.output_frames_gen == 0) {
       runs_.pop_front();
-      read_frames_ = 0;
-      run_started_ = false;
-      fresh_run_ = true;
+      restartFirstRun();
       continue;
     }
     if (pos < frame_count && !run.complete && read_frames_ >= total) {

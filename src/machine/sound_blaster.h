@@ -96,6 +96,10 @@ class SoundBlaster {
   void writeDsp(uint8_t value);
   void startBlock(uint32_t length, bool high_speed);
   void endBlock();
+  // The card's interrupt, when it is raised, is taken back.
+  void acknowledgeInterrupt();
+  // The output queue's first run starts from its beginning again, the resampler afresh.
+  void restartFirstRun();
   void take(const uint8_t* bytes, size_t count);
   void openRun(int64_t start_ns);
   void closeRun();
