@@ -38,7 +38,6 @@ constexpr size_t kLongestText = 32767;
 struct OpenFile {
   FileMode mode = FileMode::Input;
   int descriptor = -1;  // -1: an empty file that exists only for this open
-  std::filesystem::path path;
   int64_t length = 0;
   int64_t position = 0;
   std::vector<uint8_t> window;  // the file's bytes from windowStart on
@@ -122,7 +121,6 @@ void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
   if (name.status == Status::Unlisted) fatalError(name.error);
   OpenFile f;
   f.mode = mode;
-  f.path = name.path;
   if (name.status == Status::Found) {
     // Opened without waiting, so that a pipe or a device under the name cannot hold the
     // program; only a regular file is read.

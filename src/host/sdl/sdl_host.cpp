@@ -57,13 +57,13 @@ void SdlHost::tick(platform::Activity activity) {
   advanceClock();
   const int64_t now = machine_.clock.now_ns();
   const bool waiting = activity == platform::Activity::InputWait;
-  bool delivered = false;
+  input_.resetDelivered();
   if (now - last_pump_ns_ >= kPumpInterval_ns) {
-    delivered = pumpEvents();
+    pumpEvents();
   } else if (waiting) {
     // Asking the window system costs a round of system calls: between two asks a waiting
     // program only takes what is already queued.
-    delivered = takeQueuedEvents();
+    takeQueuedEvents();
   } else if (input_.buttonChangesPending()) {
     input_.applyButtonChanges();
   }
@@ -77,33 +77,37 @@ void SdlHost::tick(platform::Activity activity) {
     return;
   }
   if (!waiting) return;
-  if (delivered) {
-    restartQuietPolls(input_.pressDelivered());
+  if (input_.delivered()) {
+    restartQuietPolls();
     return;
   }
   if (++quiet_polls_ < kQuietPolls) return;
-  const bool woken = sleepUntilSomethingHappens();
-  bool pressed = woken && input_.pressDelivered();
-  const bool more = pumpEvents();
-  pressed |= more && input_.pressDelivered();
-  if (woken || more) restartQuietPolls(pressed);
+  sleepUntilSomethingHappens();
+  takeEvents();
+  if (input_.delivered()) restartQuietPolls();
   video_.presentIfDue(true);
 }
 
-void SdlHost::restartQuietPolls(bool pressed) { quiet_polls_ = pressed ? 0 : kQuietPolls - kQuietPollsAfterMove; }
+void SdlHost::restartQuietPolls() { quiet_polls_ = input_.pressDelivered() ? 0 : kQuietPolls - kQuietPollsAfterMove; }
 
-bool SdlHost::pumpEvents() {
-  SDL_PumpEvents();
-  last_pump_ns_ = clock_.elapsedNs();
-  return takeQueuedEvents();
+void SdlHost::takeEvents() {
+  if (clock_.elapsedNs() - last_pump_ns_ >= kPumpInterval_ns) {
+    pumpEvents();
+  } else {
+    takeQueuedEvents();
+  }
 }
 
-bool SdlHost::takeQueuedEvents() {
-  input_.resetDelivered();
+void SdlHost::pumpEvents() {
+  SDL_PumpEvents();
+  last_pump_ns_ = clock_.elapsedNs();
+  takeQueuedEvents();
+}
+
+void SdlHost::takeQueuedEvents() {
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handleEvent(event);
   input_.applyButtonChanges();
-  return input_.delivered();
 }
 
 void SdlHost::handleEvent(const SDL_Event& event) {
@@ -124,7 +128,7 @@ void SdlHost::handleEvent(const SDL_Event& event) {
   }
 }
 
-bool SdlHost::sleepUntilSomethingHappens() {
+void SdlHost::sleepUntilSomethingHappens() {
   const int64_t now = clock_.elapsedNs();
   int64_t until = now + kLongestSleep_ns;
   if (const auto deadline = machine_.clock.nextDeadline()) until = std::min(until, *deadline);
@@ -132,13 +136,13 @@ bool SdlHost::sleepUntilSomethingHappens() {
   if (const auto button = input_.nextButtonChange_ns()) until = std::min(until, *button);
   if (terminal_ != nullptr) until = std::min(until, now + kTerminalCheck_ns);
   const int64_t wait_ns = until - now;
-  if (wait_ns <= 0) return false;
+  if (wait_ns <= 0) return;
   const int wait_ms = static_cast<int>((wait_ns + kMillisecond_ns - 1) / kMillisecond_ns);
   SDL_Event event;
-  input_.resetDelivered();
+  // The wait asks the window system for its events as it starts and as it wakes.
   if (SDL_WaitEventTimeout(&event, wait_ms) == 1) handleEvent(event);
+  last_pump_ns_ = clock_.elapsedNs();
   advanceClock();
-  return input_.delivered();
 }
 
 void SdlHost::windowClosed() const { throw platform::ProgramEnd{platform::EndReason::WindowClosed, "window closed"}; }
@@ -157,7 +161,7 @@ void SdlHost::holdForKey() {
   if (options_.onHold) options_.onHold();
   while (!input_.holdKeySeen()) {
     advanceClock();
-    pumpEvents();
+    takeEvents();
     if (input_.holdKeySeen()) break;
     video_.presentIfDue(true);
     sleepUntilSomethingHappens();
@@ -201,7 +205,7 @@ platform::ExternalResult SdlHost::runCommand(const std::vector<std::string>& arg
   terminal.renderInto(display, true);
   for (;;) {
     advanceClock();
-    pumpEvents();
+    takeEvents();
     if (terminal.pump()) terminal.renderInto(display, true);
     if (terminal.finished()) break;
     video_.presentIfDue(true);

@@ -72,17 +72,20 @@ class SdlHost : public platform::Host {
   };
 
   void advanceClock();
-  // Asks the window system for its events, then takes every queued one. Returns true
-  // when input reached the machine.
-  bool pumpEvents();
-  // Takes the events already queued; true when input reached the machine.
-  bool takeQueuedEvents();
+  // Asks the window system for its events, then takes every queued one; input_ tells
+  // what reached the machine.
+  void pumpEvents();
+  // Takes the events already queued.
+  void takeQueuedEvents();
+  // Asks the window system when it was last asked a pump interval ago, else takes what
+  // is queued.
+  void takeEvents();
   void handleEvent(const SDL_Event& event);
   // After input: every quiet poll again when a key or button was among it, else (the
   // pointer moved) only the last few.
-  void restartQuietPolls(bool pressed);
-  // Returns true when the event that woke it reached the machine.
-  bool sleepUntilSomethingHappens();
+  void restartQuietPolls();
+  // Sleeps until an event, a deadline, a frame or a button change is due.
+  void sleepUntilSomethingHappens();
   // Shows the screen until a key press; a window close throws ProgramEnd.
   void holdForKey();
   [[noreturn]] void windowClosed() const;
