@@ -6,6 +6,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+if [ ${#files[@]} -eq 0 ]; then
+  echo "format: no source files listed (is this a git checkout?)" >&2
+  exit 1
+fi
 if [ "${1:-}" = "--check" ]; then
   unformatted=()
   for f in "${files[@]}"; do

@@ -4,12 +4,12 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config make
+  g++ cmake ninja-build pkg-config make git
   libsdl2-dev libpng-dev zlib1g-dev libfreetype-dev libgif-dev libvterm-dev
   fonts-allerta console-setup-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth
   libadplug-dev libfluidsynth-dev timgm6mb-soundfont libsamplerate0-dev libsndfile1-dev libsmf-dev sox
   clang-format
   lintian desktop-file-utils appstream dpkg-dev man-db

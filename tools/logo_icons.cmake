@@ -1,16 +1,13 @@
 # The application icons, hicolor/SIZExSIZE/vostrakane.png in the freedesktop sizes: a
 # square of the logo picture around the warship's bow and the sunset (columns 120..255,
 # rows 52..187, below the title word), resampled by make_icons.
-find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
-find_library(GIF_LIBRARY gif REQUIRED)
 set(VOSTRAKANE_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(VOSTRAKANE_ICON_SIZES ${VOSTRAKANE_ICON_SIZES} PARENT_SCOPE)
 set(VOSTRAKANE_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
 set(VOSTRAKANE_ICON_DIR ${VOSTRAKANE_ICON_DIR} PARENT_SCOPE)
 
 add_executable(make_icons make_icons.cpp)
-target_include_directories(make_icons PRIVATE ${GIF_INCLUDE_DIR})
-target_link_libraries(make_icons PRIVATE ${GIF_LIBRARY} PNG::PNG)
+target_link_libraries(make_icons PRIVATE GIF::GIF PNG::PNG)
 set(icon_files)
 foreach(size ${VOSTRAKANE_ICON_SIZES})
   list(APPEND icon_files ${VOSTRAKANE_ICON_DIR}/${size}x${size}/vostrakane.png)

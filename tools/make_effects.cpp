@@ -15,13 +15,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The value given for `key`, else `fallback`.
+double valueOr(const std::map<std::string, double>& values, const std::string& key, double fallback) {
+  const auto it = values.find(key);
+  return it == values.end() ? fallback : it->second;
+}
+
 struct Layer {
   std::string kind;
   std::map<std::string, double> values;
-  double get(const std::string& key, double fallback) const {
-    const auto it = values.find(key);
-    return it == values.end() ? fallback : it->second;
-  }
+  double get(const std::string& key, double fallback) const { return valueOr(values, key, fallback); }
 };
 
 struct Effect {
@@ -172,10 +175,10 @@ int main(int argc, char** argv) {
         std::cerr << argv[1] << ":" << number << ": " << (error.empty() ? "effect needs a file name" : error) << "\n";
         return 1;
       }
-      effect.rate = static_cast<int>(values.count("rate") ? values["rate"] : 11025);
-      effect.channels = static_cast<int>(values.count("channels") ? values["channels"] : 1);
-      effect.seconds = values.count("seconds") ? values["seconds"] : 0.1;
-      effect.peak = values.count("peak") ? values["peak"] : 0.8;
+      effect.rate = static_cast<int>(valueOr(values, "rate", effect.rate));
+      effect.channels = static_cast<int>(valueOr(values, "channels", effect.channels));
+      effect.seconds = valueOr(values, "seconds", effect.seconds);
+      effect.peak = valueOr(values, "peak", effect.peak);
       if (effect.rate < 1000 || effect.rate > 48000 || (effect.channels != 1 && effect.channels != 2) ||
           effect.seconds <= 0 || effect.seconds > 10 || effect.peak <= 0 || effect.peak > 1) {
         std::cerr << argv[1] << ":" << number << ": rate, channels, seconds or peak out of range\n";
