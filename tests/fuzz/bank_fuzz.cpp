@@ -5,32 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <memory>
 
+#include "fuzz_harness.h"
 #include "platform/files.h"
-#include "platform/host.h"
 #include "sound/fm_effects.h"
-#include "support/test_support.h"
 
 namespace {
-
-using vostrakane::testing::Bench;
-using vostrakane::testing::TempDirectory;
-
-struct Harness {
-  TempDirectory dir;
-  std::unique_ptr<Bench> bench;
-  Harness() {
-    dir.write("sndlab/keep", "");
-    bench = std::make_unique<Bench>("", dir.path());
-  }
-};
-
-Harness& harness() {
-  static Harness h;
-  return h;
-}
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);
@@ -41,35 +21,31 @@ Harness& harness() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace sound = vostrakane::sound;
-  Harness& h = harness();
-  {
-    std::ofstream out(h.dir.path() / "sndlab" / "vstrkane.snd", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-  // A fresh bench for every input: the trace of the effects' writes does not pile up.
-  h.bench.reset();
-  h.bench = std::make_unique<Bench>("", h.dir.path());
+  using vostrakane::platform::EndReason;
   int16_t result = 99;
-  const auto end = h.bench->call([&] {
-    sound::createInstrumentBank(500);
-    result = sound::loadInstrumentBank("sndlab\\vstrkane.snd");
-    if (result == -1) {
-      // The first patches and the last one: a whole bank of 32767 would take too long.
-      const int count = static_cast<int>(sound::instrumentBank.size()) - 1;
-      for (int p = 1; p <= std::min(count, 6); ++p) sound::playFmEffect(p);
-      sound::playFmEffect(count);
-    }
-  });
-  if (vostrakane::platform::isFileOpen(1)) fail("the bank file was left open");
-  if (end.reason == vostrakane::platform::EndReason::FatalError) {
-    if (end.message != "Subscript out of range") fail("an unexpected fatal error");
-    return 0;
-  }
-  if (end.reason != vostrakane::platform::EndReason::ProgramEnded) fail("the load did not return");
-  if (result < -1 || result > 2) fail("a result outside -1..2");
-  if (result == -1 && size >= 6) {
-    const int count = static_cast<int16_t>(data[4] | (data[5] << 8));
-    if (static_cast<int>(sound::instrumentBank.size()) != count + 1) fail("the table is not the bank's size");
-  }
-  return 0;
+  return vostrakane::fuzzing::runOnFile(
+      data, size, {"sndlab/vstrkane.snd", false},
+      [&] {
+        sound::createInstrumentBank(500);
+        result = sound::loadInstrumentBank("sndlab\\vstrkane.snd");
+        if (result == -1) {
+          // The first patches and the last one: a whole bank of 32767 would take too long.
+          const int count = static_cast<int>(sound::instrumentBank.size()) - 1;
+          for (int p = 1; p <= std::min(count, 6); ++p) sound::playFmEffect(p);
+          sound::playFmEffect(count);
+        }
+      },
+      [&](const vostrakane::platform::ProgramEnd& end) {
+        if (vostrakane::platform::isFileOpen(1)) fail("the bank file was left open");
+        if (end.reason == EndReason::FatalError) {
+          if (end.message != "Subscript out of range") fail("an unexpected fatal error");
+          return;
+        }
+        if (end.reason != EndReason::ProgramEnded) fail("the load did not return");
+        if (result < -1 || result > 2) fail("a result outside -1..2");
+        if (result == -1 && size >= 6) {
+          const int count = static_cast<int16_t>(data[4] | (data[5] << 8));
+          if (static_cast<int>(sound::instrumentBank.size()) != count + 1) fail("the table is not the bank's size");
+        }
+      });
 }

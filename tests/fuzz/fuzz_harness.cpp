@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,16 +36,14 @@ TempDirectory& folder(bool gameFiles) {
 
 }  // namespace
 
-int runOnFile(const uint8_t* data, size_t size, const Target& target, const std::function<void()>& body) {
+int runOnFile(const uint8_t* data, size_t size, const Target& target, const std::function<void()>& body,
+              const std::function<void(const platform::ProgramEnd&)>& checkEnd) {
   const TempDirectory& dir = folder(target.gameFiles);
-  {
-    std::ofstream out(dir.path() / target.fileName, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  dir.write(target.fileName, std::string(reinterpret_cast<const char*>(data), size));
   int leftOpen = 0;
   {
     Bench bench(target.script, dir.path());
-    bench.call([&] {
+    const platform::ProgramEnd end = bench.call([&] {
       try {
         body();
       } catch (const platform::ProgramEnd& end) {
@@ -55,6 +52,7 @@ int runOnFile(const uint8_t* data, size_t size, const Target& target, const std:
       }
       leftOpen = openFileNumber();
     });
+    if (leftOpen == 0 && checkEnd) checkEnd(end);
   }
   if (leftOpen != 0) {
     std::fprintf(stderr, "file number %d was left open\n", leftOpen);

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/host.h"
+
 namespace vostrakane::fuzzing {
 
 struct Target {
@@ -24,11 +26,15 @@ struct Target {
   const char* script = "";    // fed as the code under test waits for input
 };
 
-// Runs `body` with the input as the target's file. The code under test must return or end
-// the program through its own paths (a message, a fatal error, the end of the script),
-// never read or write outside its tables or the frame buffer, never hang, and close every
-// file it opened unless a fatal error ended it (the run's end closes those). Aborts when a
-// file is left open. Returns 0, as libFuzzer asks.
-int runOnFile(const uint8_t* data, size_t size, const Target& target, const std::function<void()>& body);
+// Runs `body` with the input as the target's file (written below the folder, its folders
+// made as needed). The code under test must return or end the program through its own
+// paths (a message, a fatal error, the end of the script), never read or write outside its
+// tables or the frame buffer, never hang, and close every file it opened unless a fatal
+// error ended it (the run's end closes those). Aborts when a file is left open. Then
+// `checkEnd`, when given, sees how the run ended, with the machine and the platform still
+// as the run left them; it aborts on what the target does not allow. Returns 0, as
+// libFuzzer asks.
+int runOnFile(const uint8_t* data, size_t size, const Target& target, const std::function<void()>& body,
+              const std::function<void(const platform::ProgramEnd&)>& checkEnd = {});
 
 }  // namespace vostrakane::fuzzing

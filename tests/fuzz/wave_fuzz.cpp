@@ -4,38 +4,15 @@
 // for more than a megabyte of samples only have their header read: they would play zeros
 // for minutes.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
-#include "platform/files.h"
-#include "platform/host.h"
+#include "fuzz_harness.h"
 #include "sound/wave_effects.h"
 #include "sound/wave_header.h"
-#include "support/test_support.h"
-
-namespace {
-
-using vostrakane::testing::Bench;
-using vostrakane::testing::TempDirectory;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const TempDirectory dir;
-  dir.write("sndlab/fuzz.wav", std::string(reinterpret_cast<const char*>(data), size));
-  bool openAfter = false;
-  // A fresh bench for every input: nothing one input leaves (the trace of the card's
-  // events) piles up for the next.
-  Bench bench("", dir.path());
-  bench.call([&] {
-    const auto info = vostrakane::sound::readWaveHeader("sndlab\\fuzz.wav");
-    if (info.dataLength <= (1 << 20)) vostrakane::sound::playWaveFile("sndlab\\fuzz.wav");
-    openAfter = vostrakane::platform::isFileOpen(10);
+  namespace sound = vostrakane::sound;
+  return vostrakane::fuzzing::runOnFile(data, size, {"sndlab/fuzz.wav", false}, [] {
+    const auto info = sound::readWaveHeader("sndlab\\fuzz.wav");
+    if (info.dataLength <= (1 << 20)) sound::playWaveFile("sndlab\\fuzz.wav");
   });
-  if (openAfter) {
-    std::fprintf(stderr, "the effect file was left open\n");
-    std::abort();
-  }
-  return 0;
 }
