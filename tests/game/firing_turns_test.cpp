@@ -108,13 +108,11 @@ class FiringTurnsTest : public ::testing::Test {
     return found;
   }
 
-  // The effects among them: wave files the card played, FM patches.
+  // The sound effects among the events since prepare(): wave files the card played, FM
+  // patches and other writes to the chip.
   std::vector<std::string> newEffects() const {
-    std::vector<std::string> found;
-    for (const std::string& e : newEvents()) {
-      if (e.rfind("wave ", 0) == 0 || e.rfind("fm-effect", 0) == 0) found.push_back(e);
-    }
-    return found;
+    const auto& events = bench_->events();
+    return testing::effectEvents({events.begin() + static_cast<long>(eventsBefore_), events.end()});
   }
 
   size_t pendingKeys() { return bench_->machine().keyboard.pendingKeystrokes(); }
