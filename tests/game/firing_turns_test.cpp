@@ -563,16 +563,14 @@ TEST(VictoryMusic, TheVictorySongFollowsTheFiringTurnsSong) {
   sound::effectsDevice = 0;
   ASSERT_EQ(r.reason, EndReason::ProgramEnded) << r.endText;
   std::vector<std::string> songs;
-  double winAt = -1;
-  double stopAt = -1;
-  for (const std::string& line : r.trace) {
-    const size_t blank = line.find(' ');
-    const std::string event = line.substr(blank + 1);
-    if (event.rfind("midi ", 0) != 0) continue;
-    songs.push_back(event);
-    if (event == "midi load sndlab\\win.mid") winAt = std::stod(line.substr(2, blank - 2));
-    if (event == "midi stop" && stopAt < 0) stopAt = std::stod(line.substr(2, blank - 2));
+  for (const std::string& event : r.events) {
+    if (event.rfind("midi ", 0) == 0) songs.push_back(event);
   }
+  // The last load of the victory song, the first stop.
+  const std::vector<double> winLoads = testing::eventTimes(r.trace, "midi load sndlab\\win.mid");
+  const std::vector<double> stops = testing::eventTimes(r.trace, "midi stop");
+  const double winAt = winLoads.empty() ? -1 : winLoads.back();
+  const double stopAt = stops.empty() ? -1 : stops.front();
   EXPECT_EQ(songs, (std::vector<std::string>{"midi load sndlab\\passport.mid", "midi play", "midi load sndlab\\win.mid",
                                              "midi play", "midi stop", "midi stop"}));
   EXPECT_EQ(soundingAtTheEnd, "sndlab\\win.mid");

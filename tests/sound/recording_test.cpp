@@ -16,18 +16,6 @@ using host::headless::RunOptions;
 using host::headless::RunResult;
 using testing::TempDirectory;
 
-// The machine times (seconds) of the trace lines that are exactly `event`.
-std::vector<double> timesOf(const RunResult& r, const std::string& event) {
-  std::vector<double> times;
-  for (const std::string& line : r.trace) {
-    const size_t blank = line.find(' ');
-    if (blank != std::string::npos && line.compare(blank + 1, std::string::npos, event) == 0) {
-      times.push_back(std::stod(line.substr(2, blank - 2)));
-    }
-  }
-  return times;
-}
-
 RunResult record(const TempDirectory& dir, const std::string& stat, const std::string& script, bool music) {
   dir.write("stat.dat", stat);
   RunOptions options;
@@ -42,7 +30,7 @@ TEST(Recording, AnFmEffectSoundsDiesAwayAndSoundsAgain) {
   // No synthesizer: only the chip sounds. Down twice in the main menu: patch 2 twice.
   const RunResult r = record(dir, "1\r\n1\r\n", "key Enter\nwait 2\nkey KP2\nwait 2\nkey KP2\nwait 2\n", false);
   ASSERT_FALSE(r.failed()) << r.endText;
-  const std::vector<double> keyOns = timesOf(r, "opl B1 36");
+  const std::vector<double> keyOns = testing::eventTimes(r.trace, "opl B1 36");
   ASSERT_EQ(keyOns.size(), 2u);
   EXPECT_EQ(testing::peakLevel(r.audio, 0, keyOns[0] - 0.001), 0.0) << "nothing before the first effect";
   for (const double t : keyOns) {
@@ -58,8 +46,8 @@ TEST(Recording, TheTitleMusicPlaysWhileTheMenuWaitsAndStopsWhenItIsLeft) {
   std::filesystem::remove(dir.path() / "sndlab" / "shuffle.mid");
   const RunResult r = record(dir, "1\r\n3\r\n", "key Enter\nwait 3\nkey KP2\nkey Enter\nwait 3\n", true);
   ASSERT_FALSE(r.failed()) << r.endText;
-  const std::vector<double> plays = timesOf(r, "midi play");
-  const std::vector<double> stops = timesOf(r, "midi stop");
+  const std::vector<double> plays = testing::eventTimes(r.trace, "midi play");
+  const std::vector<double> stops = testing::eventTimes(r.trace, "midi stop");
   ASSERT_GE(plays.size(), 2u);
   ASSERT_GE(stops.size(), 2u);
   const double titleStart = plays[1];  // after the logo's song

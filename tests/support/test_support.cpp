@@ -150,14 +150,37 @@ std::vector<std::string> withWaveEffects(const std::vector<std::string>& events)
   return out;
 }
 
+namespace {
+
+// Where the event of a trace line "t=SECONDS EVENT" starts; npos for another line.
+size_t eventStart(const std::string& line) {
+  const size_t space = line.find(' ');
+  return line.rfind("t=", 0) == 0 && space != std::string::npos ? space + 1 : std::string::npos;
+}
+
+// The seconds of a trace line whose event starts at `start`.
+double lineTime(const std::string& line, size_t start) { return std::stod(line.substr(2, start - 3)); }
+
+}  // namespace
+
 double eventTime(const std::vector<std::string>& trace, const std::string& prefix, size_t n) {
   for (const std::string& line : trace) {
-    const size_t space = line.find(' ');
-    if (line.rfind("t=", 0) != 0 || space == std::string::npos) continue;
-    if (line.compare(space + 1, prefix.size(), prefix) != 0) continue;
-    if (n-- == 0) return std::stod(line.substr(2, space - 2));
+    const size_t start = eventStart(line);
+    if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
+    if (n-- == 0) return lineTime(line, start);
   }
   return -1;
+}
+
+std::vector<double> eventTimes(const std::vector<std::string>& trace, const std::string& event) {
+  std::vector<double> times;
+  for (const std::string& line : trace) {
+    const size_t start = eventStart(line);
+    if (start != std::string::npos && line.compare(start, std::string::npos, event) == 0) {
+      times.push_back(lineTime(line, start));
+    }
+  }
+  return times;
 }
 
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options) {

@@ -65,6 +65,8 @@ std::vector<std::string> expectedBlocks(const std::filesystem::path& file);
 // The machine time in seconds of the n-th event (from 0) that starts with `prefix` in a
 // trace; -1 when there is none.
 double eventTime(const std::vector<std::string>& trace, const std::string& prefix, size_t n = 0);
+// The machine times in seconds, in order, of the events in a trace that are exactly `event`.
+std::vector<double> eventTimes(const std::vector<std::string>& trace, const std::string& event);
 
 // Runs the game (or options.program) with a script on the headless host; the data
 // directory defaults to the built game directory.
