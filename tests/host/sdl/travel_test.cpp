@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "host/common/screen_picture.h"
@@ -134,9 +133,8 @@ TEST(Travel, AWindowCloseEndsTheProgramAndTheRun) {
   done = true;
   closer.join();
   EXPECT_TRUE(closed);
-  std::ifstream in(pidFile);
-  pid_t pid = 0;
-  ASSERT_TRUE(in >> pid);
+  const pid_t pid = pidInFile(pidFile);
+  ASSERT_GT(pid, 0);
   // The program was ended and collected: no such process any more.
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
