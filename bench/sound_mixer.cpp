@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "machine/machine.h"
@@ -18,6 +16,10 @@ namespace {
 using vostrakane::machine::Machine;
 using vostrakane::machine::MidiDriver;
 using vostrakane::machine::Registers;
+using vostrakane::testing::bankPatches;
+using vostrakane::testing::playPatch;
+using vostrakane::testing::programDmaChannel;
+using vostrakane::testing::startDspBlock;
 
 constexpr size_t kFrames = 480;  // 10 ms at 48 kHz
 
@@ -25,49 +27,12 @@ constexpr uint32_t kBuffer = 0x20000;  // physical address of a 64 KiB block of 
 
 // Starts a block of 65536 bytes on channel 1 at the time constant.
 void startBlock(Machine& m, uint8_t constant, bool highSpeed) {
-  m.ports.out(0x0A, 5);
-  m.ports.out(0x0C, 0);
-  m.ports.out(0x0B, 0x49);
-  m.ports.out(0x02, 0);
-  m.ports.out(0x02, 0);
-  m.ports.out(0x83, kBuffer >> 16);
-  m.ports.out(0x03, 0xFF);
-  m.ports.out(0x03, 0xFF);
-  m.ports.out(0x0A, 1);
-  m.ports.out(0x22C, 0x40);
-  m.ports.out(0x22C, constant);
-  if (highSpeed) {
-    m.ports.out(0x22C, 0x48);
-    m.ports.out(0x22C, 0xFF);
-    m.ports.out(0x22C, 0xFF);
-    m.ports.out(0x22C, 0x91);
-  } else {
-    m.ports.out(0x22C, 0x14);
-    m.ports.out(0x22C, 0xFF);
-    m.ports.out(0x22C, 0xFF);
-  }
-}
-
-std::vector<uint8_t> patch(int number) {
-  std::ifstream in(vostrakane::testing::gameDirectory() / "sndlab" / "vstrkane.snd", std::ios::binary);
-  const std::vector<uint8_t> bank((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t at = 6 + 50 * static_cast<size_t>(number - 1);
-  return std::vector<uint8_t>(bank.begin() + static_cast<long>(at), bank.begin() + static_cast<long>(at) + 30);
-}
-
-void playPatch(Machine& m, const std::vector<uint8_t>& p) {
-  for (size_t i = 0; i < 30; i += 2) {
-    m.ports.out(0x388, p[i]);
-    m.ports.out(0x389, p[i + 1]);
-  }
+  programDmaChannel(m, 1, kBuffer, 65536);
+  startDspBlock(m, constant, 65536, highSpeed);
 }
 
 void startSong(Machine& m, const char* name) {
-  m.midi.setNameResolver([](std::string_view n) {
-    std::string file(n);
-    for (char& c : file) c = c == '\\' ? '/' : c;
-    return std::optional<std::filesystem::path>(vostrakane::testing::gameDirectory() / file);
-  });
+  m.midi.setNameResolver(vostrakane::testing::gameDirectoryFile);
   const std::string text(name);
   for (size_t i = 0; i <= text.size(); ++i)
     m.memory.write(0x20000 + static_cast<uint32_t>(i), i < text.size() ? text[i] : 0);
@@ -99,7 +64,7 @@ void mixWhile(benchmark::State& state, bool fm, bool song, bool wave) {
     m.ports.out(0x225, 0xFF);
     m.clock.advanceBy(20'000'000);  // the mix runs behind the clock, as the recording does
   }
-  const auto hit = patch(1);
+  const auto hit = bankPatches().at(0);
   std::vector<int16_t> out(2 * kFrames);
   int64_t mixes = 0;
   for (auto _ : state) {

@@ -20,11 +20,7 @@ struct Driver {
   explicit Driver(const std::string& soundfont = MidiDriver::kDefaultSoundfont,
                   MidiDriver::Loading loading = MidiDriver::Loading::Now) {
     m.traceSink = [this](std::string_view e) { trace.emplace_back(e); };
-    m.midi.setNameResolver([](std::string_view name) -> std::optional<std::filesystem::path> {
-      std::string file(name);
-      for (char& c : file) c = c == '\\' ? '/' : c;
-      return testing::gameDirectory() / file;
-    });
+    m.midi.setNameResolver(testing::gameDirectoryFile);
     m.audio.setStreamTime_ns(0);
     m.audio.setActive(true);
     if (!soundfont.empty()) m.midi.startSynth(soundfont, loading);

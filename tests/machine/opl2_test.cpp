@@ -2,8 +2,6 @@
 // and the instrument bank's patches as they sound on it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,25 +12,15 @@
 namespace vostrakane::machine {
 namespace {
 
+using testing::bankPatches;
+using testing::playPatch;
+
 constexpr uint16_t kIndex = 0x388;
 constexpr uint16_t kData = 0x389;
 
 void write(Machine& m, uint8_t reg, uint8_t value) {
   m.ports.out(kIndex, reg);
   m.ports.out(kData, value);
-}
-
-// The 30 bytes of each patch of the built bank.
-std::vector<std::vector<uint8_t>> bankPatches() {
-  std::ifstream in(testing::gameDirectory() / "sndlab" / "vstrkane.snd", std::ios::binary);
-  const std::vector<uint8_t> bank((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::vector<uint8_t>> patches;
-  for (size_t at = 6; at + 50 <= bank.size(); at += 50) patches.emplace_back(bank.begin() + at, bank.begin() + at + 30);
-  return patches;
-}
-
-void playPatch(Machine& m, const std::vector<uint8_t>& patch) {
-  for (size_t i = 0; i < 30; i += 2) write(m, patch[i], patch[i + 1]);
 }
 
 void startListening(Machine& m) {

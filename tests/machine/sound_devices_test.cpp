@@ -5,30 +5,17 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "support/test_support.h"
 
 namespace vostrakane::machine {
 namespace {
 
-// Programs channel `c` of the first controller as the effects do: a single transfer from
-// memory to the device of `length` bytes at `physical`.
-void programChannel(Machine& m, int c, uint32_t physical, uint16_t length, uint8_t mode = 0x48) {
-  m.ports.out(0x0A, static_cast<uint8_t>(c + 4));
-  m.ports.out(0x0C, 0);
-  m.ports.out(0x0B, static_cast<uint8_t>(mode + c));
-  const uint16_t addressPort = static_cast<uint16_t>(2 * c);
-  m.ports.out(addressPort, physical & 0xFF);
-  m.ports.out(addressPort, physical >> 8 & 0xFF);
-  const uint16_t pages[] = {0x87, 0x83, 0x81, 0x82};
-  m.ports.out(pages[c], physical >> 16 & 0xFF);
-  const uint16_t count = static_cast<uint16_t>(length - 1);
-  m.ports.out(static_cast<uint16_t>(addressPort + 1), count & 0xFF);
-  m.ports.out(static_cast<uint16_t>(addressPort + 1), count >> 8);
-  m.ports.out(0x0A, static_cast<uint8_t>(c));
-}
+using testing::programDmaChannel;
+using testing::startDspBlock;
 
 TEST(DmaController, RegistersReadBackThroughTheFlipFlop) {
   Machine m;
-  programChannel(m, 2, 0x3ABCD, 0x1235);
+  programDmaChannel(m, 2, 0x3ABCD, 0x1235);
   m.ports.out(0x0C, 0);
   EXPECT_EQ(m.ports.in(0x04), 0xCD);
   EXPECT_EQ(m.ports.in(0x04), 0xAB);
@@ -53,9 +40,9 @@ TEST(DmaController, ATransferMovesMemoryAndEndsAtTheTerminalCount) {
   uint8_t out[16] = {};
   // Masked, unprogrammed, and device-to-memory channels give nothing.
   EXPECT_EQ(m.dma.transfer(1, out, 4), 0u);
-  programChannel(m, 1, 0x2FFFC, 4, 0x44);  // a write transfer
+  programDmaChannel(m, 1, 0x2FFFC, 4, 0x44);  // a write transfer
   EXPECT_EQ(m.dma.transfer(1, out, 4), 0u);
-  programChannel(m, 1, 0x2FFFC, 6);
+  programDmaChannel(m, 1, 0x2FFFC, 6);
   m.ports.out(0x0A, 1 + 4);
   EXPECT_EQ(m.dma.transfer(1, out, 4), 0u);
   m.ports.out(0x0A, 1);
@@ -80,7 +67,7 @@ TEST(DmaController, ATransferMovesMemoryAndEndsAtTheTerminalCount) {
 TEST(DmaController, AutoInitialiseReloadsAndTheSecondControllerMovesWords) {
   Machine m;
   for (uint32_t i = 0; i < 4; ++i) m.memory.write(0x40000 + i, static_cast<uint8_t>(i + 1));
-  programChannel(m, 3, 0x40000, 2, 0x58);  // auto-initialise
+  programDmaChannel(m, 3, 0x40000, 2, 0x58);  // auto-initialise
   uint8_t out[8] = {};
   EXPECT_EQ(m.dma.transfer(3, out, 5), 5u);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 5), (std::vector<uint8_t>{1, 2, 1, 2, 1}));
@@ -180,19 +167,8 @@ TEST(SoundBlaster, TheResetAnswerTheVersionAndTheMixer) {
 TEST(SoundBlaster, ABlockTakesItsBytesAsItsTimePassesThenRaisesItsInterrupt) {
   for (const bool highSpeed : {false, true}) {
     Machine m;
-    programChannel(m, 1, 0x30000, 100);
-    m.ports.out(0x22C, 0x40);
-    m.ports.out(0x22C, 156);  // 100 microseconds a byte
-    if (highSpeed) {
-      m.ports.out(0x22C, 0x48);
-      m.ports.out(0x22C, 99);
-      m.ports.out(0x22C, 0);
-      m.ports.out(0x22C, 0x91);
-    } else {
-      m.ports.out(0x22C, 0x14);
-      m.ports.out(0x22C, 99);
-      m.ports.out(0x22C, 0);
-    }
+    programDmaChannel(m, 1, 0x30000, 100);
+    startDspBlock(m, 156, 100, highSpeed);  // 100 microseconds a byte
     const int64_t start = m.clock.now_ns();
     EXPECT_EQ(m.ports.in(0x22C) & 0x80, highSpeed ? 0x80 : 0);  // high speed takes no command
     m.clock.advanceTo(start + 5'000'000);                       // half way
@@ -216,18 +192,14 @@ TEST(SoundBlaster, ABlockTakesItsBytesAsItsTimePassesThenRaisesItsInterrupt) {
 
 TEST(SoundBlaster, ADspWhoseChannelGivesNothingWaitsForIt) {
   Machine m;
-  m.ports.out(0x22C, 0x40);
-  m.ports.out(0x22C, 156);
-  m.ports.out(0x22C, 0x14);  // channel 1 is not programmed
-  m.ports.out(0x22C, 9);
-  m.ports.out(0x22C, 0);
+  startDspBlock(m, 156, 10, false);  // channel 1 is not programmed
   m.clock.advanceBy(50'000'000);
   m.ports.in(0x08);
   EXPECT_TRUE(m.soundBlaster.playing());
   EXPECT_FALSE(m.clock.nextDeadline().has_value() && *m.clock.nextDeadline() > m.clock.now_ns());
   // Once the channel gives, the block goes on from there: the first byte now, the other
   // nine in 900 microseconds.
-  programChannel(m, 1, 0x30000, 10);
+  programDmaChannel(m, 1, 0x30000, 10);
   m.ports.in(0x08);
   const int64_t resumed = m.clock.now_ns();
   m.clock.advanceTo(resumed + 899'999);
