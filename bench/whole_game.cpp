@@ -2,7 +2,6 @@
 // winner banner. The figure to watch is the CPU time of one game.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "floor.h"
@@ -32,10 +31,7 @@ void BM_WholeGame(benchmark::State& state) {
   // A game folder as a player has it: unchanged for long. One made a moment ago is listed
   // again at every open, since a listing taken within a file system's time step of the
   // folder's last change is not trusted.
-  for (const auto& folder : {directory.path(), directory.path() / "sndlab"}) {
-    std::error_code ec;
-    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ec);
-  }
+  for (const auto& folder : {directory.path(), directory.path() / "sndlab"}) testing::ageFolder(folder);
   const std::string script = wholeGameScript();
   host::headless::RunOptions options;
   options.dataDirectory = directory.path();

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <thread>
 
@@ -66,11 +65,6 @@ std::string firstLine(std::string_view dosName) {
   std::string line = lineInput(9);
   closeFile(9);
   return line;
-}
-
-// A folder whose last change lies well in the past, as a game folder's does.
-void age(const fs::path& folder) {
-  fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 TEST(DosNames, EverySpellingOfANameOpensTheSameFile) {
@@ -380,8 +374,8 @@ TEST(FolderCache, ANameSeenOnceIsNotSearchedForAgainWhileTheFolderIsUnchanged) {
   TempDirectory dir;
   dir.write("stencil.qbf", "one\n");
   dir.write("sndlab/menu1.wav", "wave\n");
-  age(dir.path() / "sndlab");
-  age(dir.path());
+  testing::ageFolder(dir.path() / "sndlab");
+  testing::ageFolder(dir.path());
   Bench bench("", dir.path());
   const int64_t start = detail::folderSearches();
   for (int i = 0; i < 3; ++i) {

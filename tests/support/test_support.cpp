@@ -54,6 +54,10 @@ std::string TempDirectory::read(const std::string& relativePath) const {
   return text.str();
 }
 
+void ageFolder(const fs::path& folder) {
+  fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
 int pidInFile(const fs::path& file) {
   std::ifstream in(file);
   int pid = 0;

@@ -37,6 +37,10 @@ class TempDirectory {
   std::filesystem::path path_;
 };
 
+// Moves a folder's last change an hour into the past, as a game folder's lies well in the
+// past.
+void ageFolder(const std::filesystem::path& folder);
+
 // The process number written in a file (0 when there is none yet).
 int pidInFile(const std::filesystem::path& file);
 // True when the process, or with a negative number the process group, is gone, not even
