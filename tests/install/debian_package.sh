@@ -34,10 +34,12 @@ made=$(cd "$build/game" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 # The dependencies: the soundfont, and the package of each library the executable needs.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 grep -qx timgm6mb-soundfont <<<"$depends" || fail "no dependency on timgm6mb-soundfont"
+# The libraries as the loader finds them, listed once.
+linked=$(ldd "$build/src/vostrakane") || fail "ldd could not list the executable's libraries"
 # A library's path as the loader finds it; dpkg may know it with or without /usr first.
 owner() {
   local path
-  path=$(ldd "$build/src/vostrakane" | awk -v lib="$1" '$1 == lib { print $3 }')
+  path=$(awk -v lib="$1" '$1 == lib { print $3 }' <<<"$linked")
   [ -n "$path" ] || return 0
   { dpkg -S "$path" || dpkg -S "${path#/usr}" || dpkg -S "/usr$path"; } 2>/dev/null | head -1 | sed 's/[:,].*//'
 }
