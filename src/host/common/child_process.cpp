@@ -69,22 +69,22 @@ bool groupGone(pid_t group) { return kill(-group, 0) != 0 && errno == ESRCH; }
 
 ChildProcess::~ChildProcess() { endGroup(); }
 
-int ChildProcess::start(const ChildSpec& spec) {
-  if (spec.argv.empty() || pid_ >= 0) return EINVAL;
+int ChildProcess::start(const ChildLaunch& launch) {
+  if (launch.argv.empty() || pid_ >= 0) return EINVAL;
   // Everything the child needs is made before the fork: after it only exec-safe calls.
-  std::vector<std::string> args = spec.argv;
+  std::vector<std::string> args = launch.argv;
   std::vector<char*> argp;
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
   std::vector<std::string> environment;
   std::vector<char*> envp;
-  if (spec.environment) {
-    environment = *spec.environment;
+  if (launch.environment) {
+    environment = *launch.environment;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
   }
-  char** const envArray = spec.environment ? envp.data() : environ;
-  const std::string dir = spec.directory.string();
+  char** const envArray = launch.environment ? envp.data() : environ;
+  const std::string dir = launch.directory.string();
   const bool hasSlash = args[0].find('/') != std::string::npos;
 
   // The group's orphans come to the host, which collects them in endGroup.
@@ -94,10 +94,10 @@ int ChildProcess::start(const ChildSpec& spec) {
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
   pid_t pid = -1;
   int master = -1;
-  if (spec.terminalRows > 0) {
+  if (launch.terminalRows > 0) {
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(spec.terminalRows);
-    size.ws_col = static_cast<unsigned short>(spec.terminalColumns);
+    size.ws_row = static_cast<unsigned short>(launch.terminalRows);
+    size.ws_col = static_cast<unsigned short>(launch.terminalColumns);
     pid = forkpty(&master, nullptr, nullptr, &size);  // the child is in a new session already
   } else {
     pid = fork();
@@ -110,11 +110,11 @@ int ChildProcess::start(const ChildSpec& spec) {
   }
   if (pid == 0) {
     close(report[0]);
-    if (spec.terminalRows <= 0 && setsid() < 0) reportAndExit(report[1]);
+    if (launch.terminalRows <= 0 && setsid() < 0) reportAndExit(report[1]);
     resetChildSignals();
-    if (spec.terminalRows <= 0) {
-      if (spec.input >= 0 && dup2(spec.input, 0) < 0) reportAndExit(report[1]);
-      if (spec.output >= 0 && (dup2(spec.output, 1) < 0 || dup2(spec.output, 2) < 0)) reportAndExit(report[1]);
+    if (launch.terminalRows <= 0) {
+      if (launch.input >= 0 && dup2(launch.input, 0) < 0) reportAndExit(report[1]);
+      if (launch.output >= 0 && (dup2(launch.output, 1) < 0 || dup2(launch.output, 2) < 0)) reportAndExit(report[1]);
     }
     if (!dir.empty() && chdir(dir.c_str()) != 0) reportAndExit(report[1]);
     if (hasSlash) {

@@ -18,7 +18,7 @@
 
 namespace vostrakane::host {
 
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;                        // argv[0] looked up on PATH without a slash
   std::filesystem::path directory;                      // empty: the host's current directory
   std::optional<std::vector<std::string>> environment;  // "NAME=value"; none: the host's own
@@ -39,7 +39,7 @@ class ChildProcess {
 
   // Starts the program once. Returns 0, or the errno of what failed: the terminal, the
   // fork, the change of directory or the exec (all of them before this returns).
-  int start(const ChildSpec& spec);
+  int start(const ChildLaunch& launch);
 
   pid_t pid() const { return pid_; }
   // The master side of the pseudo-terminal, -1 without one. The caller closes it.

@@ -20,8 +20,8 @@
 namespace vostrakane::host::headless {
 
 namespace fs = std::filesystem;
+using host::ChildLaunch;
 using host::ChildProcess;
-using host::ChildSpec;
 using platform::Activity;
 using platform::EndReason;
 using platform::ProgramEnd;
@@ -263,13 +263,13 @@ platform::ExternalResult HeadlessHost::runCommand(const std::vector<std::string>
     return result;
   }
   const int nullIn = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.directory = directory;
-  spec.input = nullIn;
-  spec.output = pipeFds[1];
+  ChildLaunch launch;
+  launch.argv = argv;
+  launch.directory = directory;
+  launch.input = nullIn;
+  launch.output = pipeFds[1];
   ChildProcess program;
-  const int error = program.start(spec);
+  const int error = program.start(launch);
   close(pipeFds[1]);
   if (nullIn >= 0) close(nullIn);
   if (error != 0) {

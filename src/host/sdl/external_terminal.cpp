@@ -73,16 +73,16 @@ int ExternalTerminal::start(const std::vector<std::string>& argv, const std::fil
     environment.emplace_back(*e);
   }
   environment.emplace_back("TERM=xterm");
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.directory = directory;
-  spec.environment = std::move(environment);
-  spec.terminalRows = kRows;
-  spec.terminalColumns = kColumns;
+  ChildLaunch launch;
+  launch.argv = argv;
+  launch.directory = directory;
+  launch.environment = std::move(environment);
+  launch.terminalRows = kRows;
+  launch.terminalColumns = kColumns;
   if (pipe2(stop_pipe_, O_CLOEXEC) != 0) return errno;
   // The program runs in a session of its own on the terminal, its signals at their
   // defaults; terminate() ends all of it.
-  const int error = process_.start(spec);
+  const int error = process_.start(launch);
   if (error != 0) return error;
   master_ = process_.terminalMaster();
   reader_ = std::thread([this] { readerLoop(); });
