@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "program/ui/picture/gif_fixtures.h"
+#include "program/ui/picture_viewer.h"
 #include "support/test_support.h"
-#include "ui/picture/gif_fixtures.h"
-#include "ui/picture_viewer.h"
 
 namespace {
 

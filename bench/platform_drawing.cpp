@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "floor.h"
-#include "flow/main_sequence.h"
-#include "game/boards.h"
 #include "machine/display_adapter.h"
 #include "platform/screen.h"
+#include "program/flow/main_sequence.h"
+#include "program/game/boards.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "floor.h"
-#include "flow/main_sequence.h"
 #include "platform/screen.h"
+#include "program/flow/main_sequence.h"
+#include "program/ui/title_screen.h"
 #include "support/test_support.h"
-#include "ui/title_screen.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include "floor.h"
-#include "flow/main_sequence.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "sound/sound_settings.h"
+#include "program/flow/main_sequence.h"
+#include "program/sound/sound_settings.h"
+#include "program/ui/menus.h"
+#include "program/ui/stencil_font.h"
+#include "program/ui/title_screen.h"
 #include "support/test_support.h"
-#include "ui/menus.h"
-#include "ui/stencil_font.h"
-#include "ui/title_screen.h"
 
 namespace {
 

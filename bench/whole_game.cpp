@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "floor.h"
-#include "flow/main_sequence.h"
-#include "game/game_script.h"
-#include "sound/sound_settings.h"
+#include "program/flow/main_sequence.h"
+#include "program/game/game_script.h"
+#include "program/sound/sound_settings.h"
 #include "support/test_support.h"
 
 namespace {

@@ -12,24 +12,29 @@ failures=0
 while IFS=: read -r folder include; do
   rm -rf "$work/src"
   cp -r "$src" "$work/src"
+  mkdir -p "$work/src/$folder"
   printf '#include "%s"\n' "$include" >"$work/src/$folder/planted_upward.cpp"
   if "$here/check_layers.sh" "$work/src" >/dev/null; then
     echo "not caught: $folder including $include"
     failures=1
   fi
 done <<'LIST'
-sound:ui/menus.h
-sound:platform/host.h
-ui:game/boards.h
-ui:machine/machine.h
-game:flow/main_sequence.h
-game:host/headless/headless_host.h
-flow:machine/keyboard.h
-platform:sound/sound_settings.h
+program/sound:program/ui/menus.h
+program/sound:platform/host.h
+program/sound:platform/internal/internal.h
+program/ui:program/game/boards.h
+program/ui:machine/machine.h
+program/ui:platform/internal/dos_names.h
+program/game:program/flow/main_sequence.h
+program/game:host/headless/headless_host.h
+program/flow:machine/keyboard.h
+program/flow:platform/internal/internal.h
+platform:program/sound/sound_settings.h
 platform:host/common/screen_picture.h
 machine:platform/screen.h
+machine:program/ui/menus.h
 host/common:host/headless/headless_host.h
-host/common:flow/main_sequence.h
+host/common:program/flow/main_sequence.h
 host/headless:host/sdl/sdl_host.h
 host/sdl:host/headless/headless_host.h
 LIST

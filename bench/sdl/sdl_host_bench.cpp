@@ -41,13 +41,13 @@
 #include <thread>
 #include <vector>
 
-#include "flow/main_sequence.h"
-#include "game/game_script.h"
 #include "host/sdl/sdl_host.h"
 #include "platform/io.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
-#include "sound/wave_effects.h"
+#include "program/flow/main_sequence.h"
+#include "program/game/game_script.h"
+#include "program/sound/wave_effects.h"
 
 using namespace vostrakane;
 

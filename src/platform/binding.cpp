@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "platform/host.h"
-#include "platform/internal.h"
+#include "platform/internal/internal.h"
 
 namespace vostrakane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_names.h"
+#include "platform/internal/dos_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/internal.h"
+#include "platform/internal/internal.h"
 
 namespace vostrakane::platform::detail {
 

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/internal.h"
+#include "platform/internal/internal.h"
 #include "platform/system.h"
 
 namespace vostrakane::platform {

@@ -2,7 +2,7 @@
 // Files of the game directory, opened under a file number.
 //
 // Names are DOS names relative to the current directory: a backslash separates folders
-// ("sndlab\menu1.wav") and letter case does not matter (platform/dos_names.h says which
+// ("sndlab\menu1.wav") and letter case does not matter (platform/internal/dos_names.h says which
 // file of several spellings is taken, and where the player's own folder comes in). A
 // missing folder is the fatal error "Path not found"; a folder that cannot be listed is
 // "Permission denied". Only regular files are opened: anything else under the name (a

@@ -1,6 +1,6 @@
 #include "platform/io.h"
 
-#include "platform/internal.h"
+#include "platform/internal/internal.h"
 #include "platform/system.h"
 
 namespace vostrakane::platform {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "machine/scan_codes.h"
-#include "platform/internal.h"
+#include "platform/internal/internal.h"
 #include "platform/screen.h"
 
 namespace vostrakane::platform {

@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/internal.h"
+#include "platform/internal/internal.h"
 
 namespace vostrakane::platform::detail {
 

@@ -12,7 +12,7 @@
 
 #include "machine/character_generator.h"
 #include "platform/host.h"
-#include "platform/internal.h"
+#include "platform/internal/internal.h"
 
 namespace vostrakane::platform {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/internal.h"
+#include "platform/internal/internal.h"
 #include "platform/screen.h"
 
 namespace vostrakane::platform {

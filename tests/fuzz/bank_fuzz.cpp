@@ -8,7 +8,7 @@
 
 #include "fuzz_harness.h"
 #include "platform/files.h"
-#include "sound/fm_effects.h"
+#include "program/sound/fm_effects.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "fuzz_harness.h"
 #include "platform/screen.h"
-#include "ui/help_viewer.h"
+#include "program/ui/help_viewer.h"
 
 namespace {
 

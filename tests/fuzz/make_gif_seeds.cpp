@@ -2,7 +2,7 @@
 #include <fstream>
 #include <string>
 
-#include "ui/picture/gif_fixtures.h"
+#include "program/ui/picture/gif_fixtures.h"
 
 using namespace vostrakane::testing::gif;
 

@@ -5,7 +5,7 @@
 #include "fuzz_harness.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "ui/stencil_font.h"
+#include "program/ui/stencil_font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return vostrakane::fuzzing::runOnFile(data, size, {"stencil.qbf"}, [] {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "fuzz_harness.h"
-#include "sound/wave_effects.h"
-#include "sound/wave_header.h"
+#include "program/sound/wave_effects.h"
+#include "program/sound/wave_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace sound = vostrakane::sound;

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "platform/dos_names.h"
 #include "platform/files.h"
+#include "platform/internal/dos_names.h"
 #include "platform/system.h"
 #include "support/test_support.h"
 

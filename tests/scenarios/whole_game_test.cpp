@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "game/boards.h"
-#include "game/game_script.h"
 #include "platform/screen.h"
+#include "program/game/boards.h"
+#include "program/game/game_script.h"
+#include "program/ui/stencil_font.h"
 #include "support/test_support.h"
-#include "ui/stencil_font.h"
 
 namespace vostrakane::game {
 namespace {

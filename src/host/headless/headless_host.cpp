@@ -12,10 +12,10 @@
 #include <sstream>
 #include <thread>
 
-#include "flow/main_sequence.h"
 #include "host/common/child_process.h"
 #include "host/common/screen_picture.h"
 #include "platform/host.h"
+#include "program/flow/main_sequence.h"
 
 namespace vostrakane::host::headless {
 

@@ -1,5 +1,7 @@
 // The game executable's run: the window, the program, and how it ends.
 
+#include "host/sdl/game_main.h"
+
 #include <time.h>
 
 #include <csignal>
@@ -9,12 +11,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "flow/main_sequence.h"
 #include "host/common/child_process.h"
 #include "host/sdl/game_folders.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/text_codes.h"
 #include "platform/host.h"
+#include "program/flow/main_sequence.h"
 
 namespace vostrakane::host::sdl {
 

@@ -104,7 +104,4 @@ class SdlHost : public platform::Host {
   uint32_t wake_event_ = 0;
 };
 
-// The game in a window, as the executable runs it: the exit status.
-int runGame(int argc, char** argv);
-
 }  // namespace vostrakane::host::sdl

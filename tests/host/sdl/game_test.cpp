@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "flow/main_sequence.h"
+#include "program/flow/main_sequence.h"
 #include "sdl_test_support.h"
 #include "support/test_support.h"
 
