@@ -6,7 +6,7 @@
 // whole game runs in a fraction of a second and every run is identical.
 //
 // The script language (one line per key, mouse action, wait, clock setting or snap) is
-// described in one place: the table under "The headless runner" in README.md. Each line
+// described in one place: the table in docs/headless-runner.md. Each line
 // takes effect once the program, after the previous line, is back in a wait for input;
 // when the script has run out and the program waits again, the run ends.
 

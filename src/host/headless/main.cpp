@@ -7,7 +7,7 @@
 // VOSTRAKANE_SOUNDFONT (default /usr/share/sounds/sf2/default-GM.sf2). An external
 // program may run for --external-limit seconds (default 5); at the limit it is ended and
 // so is the run. The exit status is 0 unless the runner itself failed. The script
-// language: README.md, "The headless runner".
+// language: docs/headless-runner.md.
 
 #include <csignal>
 #include <cstdio>

@@ -1,5 +1,5 @@
-// The script language of the headless host, as the table under "The headless runner" in
-// README.md describes it.
+// The script language of the headless host, as the table in docs/headless-runner.md
+// describes it.
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
