@@ -59,6 +59,9 @@ class Host {
   virtual ExternalResult runCommand(const std::vector<std::string>& argv, const std::filesystem::path& directory) = 0;
   // An observable event for the trace ("mode EgaMode", "external wendaro.exe", ...).
   virtual void trace(std::string_view event) { (void)event; }
+  // The screen's holder changed (see handScreenTo): 1 or 2, or 0 when shared. Also traced
+  // as "seat 1", "seat 2" or "seat shared".
+  virtual void screenHolder(int player) { (void)player; }
 };
 
 // Binds the platform to a machine, a host and a game directory for one run, and resets

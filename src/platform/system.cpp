@@ -121,4 +121,13 @@ void traceEvent(std::string_view text) {
   if (run().host != nullptr) run().host->trace(text);
 }
 
+void handScreenTo(int player) {
+  if (player != 1 && player != 2) player = 0;
+  if (player == detail::g_run.screenHolder) return;
+  detail::g_run.screenHolder = player;
+  if (run().host == nullptr) return;
+  run().host->trace(player == 0 ? std::string("seat shared") : "seat " + std::to_string(player));
+  run().host->screenHolder(player);
+}
+
 }  // namespace vostrakane::platform

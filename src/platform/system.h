@@ -47,4 +47,11 @@ void runExternal(std::string_view command);
 // A line for the trace of observable events (sounds sent, songs requested, ...).
 void traceEvent(std::string_view text);
 
+// Who holds the screen, told to the host at the hand-over points of a game: player 1 or
+// 2 from the banner that hands the screen to that player until the next banner or the
+// end of the game (a screen only that player may see), 0 for a screen every player shares.
+// It changes nothing the program draws or reads; a host with more than one seat shows a
+// private screen to its player's seat alone. Repeating the holder in force tells nothing.
+void handScreenTo(int player);
+
 }  // namespace vostrakane::platform

@@ -262,5 +262,49 @@ TEST(WholeGame, EscEndsTheFiringTurns) {
   }
 }
 
+TEST(WholeGame, EachBannerHandsTheScreenToItsPlayerUntilTheNextBanner) {
+  const std::vector<std::string> turns = {"seat 1", "seat shared", "seat 2", "seat shared"};
+  const auto repeated = [&turns](size_t times) {
+    std::vector<std::string> all;
+    for (size_t i = 0; i < times; ++i) all.insert(all.end(), turns.begin(), turns.end());
+    return all;
+  };
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> seats;
+  };
+  const Case cases[] = {
+      // Both set-ups, then seventeen cycles of turns until player 2 has won.
+      {"a whole game",
+       setUpBothFleets() + firingScript(firstWater(edgeFleet(), 17), fleetCells(mixedFleet())) +
+           "key Enter\nwait 0.2\n",
+       repeated(18)},
+      // EXIT while player 2 fires: shared again at once, and the next game's set-up hands
+      // the screen to player 1.
+      {"exit during firing",
+       setUpBothFleets() + "key Enter\n" + shotAt(1, fleetCells(edgeFleet())[0]) + "key Enter\n" + clickExit(2) +
+           kNextGame,
+       [&] {
+         auto seats = repeated(2);
+         seats.pop_back();
+         seats.insert(seats.end(), {"seat shared", "seat 1"});
+         return seats;
+       }()},
+      {"exit during placement",
+       std::string(kToFirstSetUp) + clickExit(1) + kNextGame,
+       {"seat 1", "seat shared", "seat 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = play(c.script, currentTestName() + "_" + std::to_string(c.seats.size()));
+    ASSERT_FALSE(r.failed()) << r.endText;
+    std::vector<std::string> seats;
+    std::copy_if(r.events.begin(), r.events.end(), std::back_inserter(seats),
+                 [](const std::string& e) { return e.rfind("seat ", 0) == 0; });
+    EXPECT_EQ(seats, c.seats);
+  }
+}
+
 }  // namespace
 }  // namespace vostrakane::game

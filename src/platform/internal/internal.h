@@ -20,6 +20,7 @@ struct Run {
   machine::Machine* machine = nullptr;
   Host* host = nullptr;
   std::map<std::string, std::string> environment;  // names upper case
+  int screenHolder = 0;                            // see handScreenTo: 0 shared, 1 or 2
 };
 // Inline access keeps the services that run for every pixel cheap.
 extern Run g_run;

@@ -86,8 +86,11 @@ void startGame() {
   startMusic("sndlab\\canyon.mid");
   ui::showBanner("Player 1... Set up your ships.");
   waitForKey(0);
+  // The board screen from here to the next banner is player 1's alone.
+  handScreenTo(1);
   game::drawBoardScreen(1);
   game::placeShips(1);
+  handScreenTo(0);
   resetMouse();
   if (exitState == 2) {
     // Kept: the set-up song is not stopped here; the title's own song request follows.
@@ -96,8 +99,10 @@ void startGame() {
   }
   ui::showBanner("Player 2... Set up your ships.");
   waitForKey(0);
+  handScreenTo(2);
   game::drawBoardScreen(2);
   game::placeShips(2);
+  handScreenTo(0);
   endMusic();
   resetMouse();
   if (exitState == 2) {

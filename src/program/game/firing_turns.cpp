@@ -8,6 +8,7 @@
 
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "platform/system.h"
 #include "program/game/boards.h"
 #include "program/sound/sound_settings.h"
 #include "program/ui/mouse_service.h"
@@ -123,8 +124,11 @@ void playTurn(int player, MouseState& mouse) {
   // The reset hides the pointer and leaves the number of buttons (never 1) in the button
   // word, so the click loop below always polls at least once.
   mouse.call(0);
+  handScreenTo(0);
   ui::showBanner(layout.banner);
   waitForKey(0);
+  // The board screen from here to the next banner is this player's alone.
+  handScreenTo(player);
   drawBoardScreen(player);
 
   setTextColor(4, 11);
@@ -186,6 +190,7 @@ void playFiringTurns() {
   }
 
   mouse.call(0);
+  handScreenTo(0);
   sound::startMusic("sndlab\\win.mid");
   if (shipsSunk[1] == 5) {
     ui::showBanner("Player 1 Has Won!");
