@@ -13,8 +13,8 @@ namespace vostrakane::host {
 struct VeilPicture {
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 350;
-  std::vector<uint8_t> pixels;               // kWidth * kHeight attributes, row after row
-  std::array<uint32_t, 16> palette{};        // 0x00RRGGBB for each attribute
+  std::vector<uint8_t> pixels;         // kWidth * kHeight attributes, row after row
+  std::array<uint32_t, 16> palette{};  // 0x00RRGGBB for each attribute
 };
 
 // `title` in large letters where the game's banners stand, `detail` small below it.
