@@ -8,7 +8,8 @@
 
 #include "program/ui/picture/gif_fixtures.h"
 #include "program/ui/picture_viewer.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include "platform/screen.h"
 #include "program/flow/main_sequence.h"
 #include "program/ui/title_screen.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace {
 

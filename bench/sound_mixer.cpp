@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "support/test_support.h"
+#include "support/sound_devices.h"
 
 namespace {
 

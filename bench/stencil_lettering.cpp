@@ -10,7 +10,7 @@
 #include "program/ui/menus.h"
 #include "program/ui/stencil_font.h"
 #include "program/ui/title_screen.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
 
 namespace {
 

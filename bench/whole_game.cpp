@@ -8,7 +8,8 @@
 #include "program/flow/main_sequence.h"
 #include "program/game/game_script.h"
 #include "program/sound/sound_settings.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace {
 

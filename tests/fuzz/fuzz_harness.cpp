@@ -8,7 +8,8 @@
 
 #include "platform/files.h"
 #include "platform/host.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::fuzzing {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "support/test_support.h"
+#include "support/folders.h"
 
 namespace vostrakane::testing {
 namespace {

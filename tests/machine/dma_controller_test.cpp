@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "support/test_support.h"
+#include "support/sound_devices.h"
 
 namespace vostrakane::machine {
 namespace {

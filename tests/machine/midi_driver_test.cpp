@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "support/test_support.h"
+#include "support/audio_levels.h"
+#include "support/sound_devices.h"
 
 namespace vostrakane::machine {
 namespace {

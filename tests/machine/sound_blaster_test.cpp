@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
-#include "support/test_support.h"
+#include "support/sound_devices.h"
 
 namespace vostrakane::machine {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/io.h"
 #include "platform/keys.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::platform {
 namespace {

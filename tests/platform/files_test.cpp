@@ -8,7 +8,8 @@
 #include "platform/io.h"
 #include "platform/screen.h"
 #include "platform/system.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::platform {
 namespace {

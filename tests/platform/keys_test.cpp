@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/screen.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_support.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::platform {
 namespace {

@@ -16,7 +16,9 @@
 
 #include "platform/host.h"
 #include "platform/system.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/processes.h"
 
 namespace vostrakane::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/headless/headless_host.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::testing {
 namespace {

@@ -9,7 +9,9 @@
 #include "program/game/boards.h"
 #include "program/game/game_script.h"
 #include "program/ui/stencil_font.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::game {
 namespace {

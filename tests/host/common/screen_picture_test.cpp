@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::host {
 namespace {

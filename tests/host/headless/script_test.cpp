@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::host::headless {
 namespace {

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-#include "support/test_support.h"
+#include "support/folders.h"
 
 namespace vostrakane::testing {
 namespace {

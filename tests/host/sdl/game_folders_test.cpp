@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
+#include "support/folders.h"
 
 namespace vostrakane::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "program/flow/main_sequence.h"
 #include "sdl_test_support.h"
-#include "support/test_support.h"
+#include "support/folders.h"
 
 namespace vostrakane::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "host/sdl/keymap.h"
 #include "platform/keys.h"
 #include "sdl_test_support.h"
-#include "support/test_support.h"
+#include "support/folders.h"
 
 namespace vostrakane::testing {
 namespace {

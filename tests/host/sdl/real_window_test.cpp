@@ -8,7 +8,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "sdl_test_support.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::testing {
 namespace {

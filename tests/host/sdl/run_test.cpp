@@ -13,7 +13,8 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "sdl_test_support.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/test_support.h"
+#include "support/folders.h"
 
 namespace vostrakane::testing {
 

@@ -14,7 +14,8 @@
 #include "host/sdl/text_codes.h"
 #include "platform/screen.h"
 #include "sdl_test_support.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/processes.h"
 
 namespace vostrakane::testing {
 namespace {

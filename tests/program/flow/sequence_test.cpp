@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::flow {
 namespace {

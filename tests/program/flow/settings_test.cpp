@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "program/flow/main_sequence.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::flow {
 namespace {

@@ -4,7 +4,8 @@
 #include "platform/screen.h"
 #include "program/flow/main_sequence.h"
 #include "program/game/boards.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::game {
 namespace {

@@ -15,7 +15,10 @@
 #include "program/sound/midi_requests.h"
 #include "program/sound/sound_settings.h"
 #include "program/ui/stencil_font.h"
-#include "support/test_support.h"
+#include "support/audio_levels.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::game {
 namespace {

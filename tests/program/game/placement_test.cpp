@@ -14,7 +14,9 @@
 #include "program/sound/fm_effects.h"
 #include "program/sound/sound_settings.h"
 #include "program/ui/stencil_font.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::game {
 namespace {

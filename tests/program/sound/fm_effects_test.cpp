@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::sound {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::sound {
 namespace {

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "machine/midi_driver.h"
-#include "support/test_support.h"
+#include "support/audio_levels.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "support/test_support.h"
+#include "support/folders.h"
 
 namespace vostrakane {
 namespace {

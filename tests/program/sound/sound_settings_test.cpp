@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "program/sound/fm_effects.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::sound {
 namespace {

@@ -9,7 +9,9 @@
 
 #include "platform/internal/internal.h"
 #include "platform/keys.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 #include "wave_fixtures.h"
 
 namespace vostrakane::sound {

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 #include "wave_fixtures.h"
 
 namespace vostrakane::sound {

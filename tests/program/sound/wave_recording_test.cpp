@@ -9,7 +9,9 @@
 
 #include "platform/keys.h"
 #include "program/sound/wave_effects.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::sound {
 namespace {

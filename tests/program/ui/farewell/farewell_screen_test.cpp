@@ -13,7 +13,8 @@
 #include "program/sound/fm_effects.h"
 #include "program/sound/sound_settings.h"
 #include "program/ui/picture_viewer.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::ui {
 namespace {

@@ -10,7 +10,9 @@
 #include "platform/screen.h"
 #include "program/flow/main_sequence.h"
 #include "program/sound/sound_settings.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::ui {
 namespace {

@@ -14,7 +14,8 @@
 #include "program/sound/sound_settings.h"
 #include "program/ui/stencil_font.h"
 #include "program/ui/title_screen.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
+#include "support/trace_events.h"
 
 namespace vostrakane::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/screen.h"
 #include "program/flow/main_sequence.h"
 #include "program/ui/menus.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::ui {
 namespace {

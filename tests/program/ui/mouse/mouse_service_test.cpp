@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/screen.h"
-#include "support/test_support.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::ui {
 namespace {

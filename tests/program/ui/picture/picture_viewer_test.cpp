@@ -10,7 +10,8 @@
 #include "platform/host.h"
 #include "platform/screen.h"
 #include "program/ui/picture/gif_fixtures.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::ui {
 namespace {

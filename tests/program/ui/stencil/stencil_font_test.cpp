@@ -13,7 +13,8 @@
 
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "support/test_support.h"
+#include "support/folders.h"
+#include "support/headless_runs.h"
 
 namespace vostrakane::ui {
 namespace {
