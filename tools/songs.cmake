@@ -1,8 +1,10 @@
 # The six songs "sndlab\*.mid": made by make_song (with libsmf) from the committed scores
-# in data/songs.
+# in data/songs. The score language is read by vk_score, which the tools' tests use too.
 pkg_check_modules(SMF REQUIRED IMPORTED_TARGET smf)
+add_library(vk_score STATIC score.cpp)
+target_include_directories(vk_score PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 add_executable(make_song make_song.cpp)
-target_link_libraries(make_song PRIVATE PkgConfig::SMF)
+target_link_libraries(make_song PRIVATE vk_score PkgConfig::SMF)
 set(VOSTRAKANE_SONGS passport rock2 shuffle canyon hero win)
 set(song_outputs)
 foreach(song ${VOSTRAKANE_SONGS})
