@@ -5,7 +5,8 @@
 #   share/icons/hicolor/NxN/apps/            the icons, made from the logo
 #   share/metainfo/ID.metainfo.xml           the AppStream metadata
 #   share/man/man6/vostrakane.6.gz           the manual page
-#   share/doc/vostrakane/                    README.md and QUIRKS.md
+#   share/doc/vostrakane/                    README.md, QUIRKS.md, the changelog and the
+#                                            copyright file (packaging/copyright)
 # The executable finds the game folder from its own place, so the installed tree works
 # under any prefix and under DESTDIR.
 
@@ -13,10 +14,18 @@
 # the changelog (the same day, once as a date and once in the changelog's form).
 set(VOSTRAKANE_RELEASE_DATE "2026-12-23")
 set(VOSTRAKANE_RELEASE_DAY "Wed, 23 Dec 2026")
-set(VOSTRAKANE_MAINTAINER "Vostrakane developers <vostrakane@localhost>" CACHE STRING
+set(VOSTRAKANE_MAINTAINER "Vostrakane developers <vostrakane@users.noreply.github.com>" CACHE STRING
     "Who maintains the package: the changelog's signature and the package's Maintainer")
+# Build folders configured before the address was chosen still hold the old placeholder.
+if(VOSTRAKANE_MAINTAINER STREQUAL "Vostrakane developers <vostrakane@localhost>")
+  set(VOSTRAKANE_MAINTAINER "Vostrakane developers <vostrakane@users.noreply.github.com>" CACHE STRING
+      "Who maintains the package: the changelog's signature and the package's Maintainer" FORCE)
+endif()
 # The component id of the AppStream metadata, which also names the desktop entry.
 set(VOSTRAKANE_APP_ID "io.github.vostrakane.vostrakane" CACHE STRING "AppStream component id (reverse DNS)")
+
+# Where the project lives, for the metadata: the place its component id names.
+set(VOSTRAKANE_HOMEPAGE "https://github.com/vostrakane/vostrakane" CACHE STRING "The project's home page")
 
 set(VOSTRAKANE_INSTALL_BINDIR games)
 set(VOSTRAKANE_INSTALL_DATADIR share/games/vostrakane)
@@ -27,6 +36,7 @@ file(RELATIVE_PATH VOSTRAKANE_DATA_FROM_EXECUTABLE /prefix/${VOSTRAKANE_INSTALL_
 if(TARGET vk_host_sdl)
   target_compile_definitions(vk_host_sdl PRIVATE
     VOSTRAKANE_VERSION="${PROJECT_VERSION}"
+    VOSTRAKANE_APP_ID="${VOSTRAKANE_APP_ID}"
     VOSTRAKANE_DATA_FROM_EXECUTABLE="${VOSTRAKANE_DATA_FROM_EXECUTABLE}"
     VOSTRAKANE_INSTALLED_DATA="${CMAKE_INSTALL_PREFIX}/${VOSTRAKANE_INSTALL_DATADIR}")
 endif()
@@ -38,7 +48,7 @@ install(TARGETS vostrakane RUNTIME DESTINATION ${VOSTRAKANE_INSTALL_BINDIR})
 install(DIRECTORY ${VOSTRAKANE_GAME_DIR}/ DESTINATION ${VOSTRAKANE_INSTALL_DATADIR})
 
 set(share_dir ${CMAKE_BINARY_DIR}/share)
-configure_file(${PROJECT_SOURCE_DIR}/data/vostrakane.desktop ${share_dir}/${VOSTRAKANE_APP_ID}.desktop COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/vostrakane.desktop ${share_dir}/${VOSTRAKANE_APP_ID}.desktop @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/data/vostrakane.metainfo.xml ${share_dir}/${VOSTRAKANE_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${share_dir}/${VOSTRAKANE_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${share_dir}/${VOSTRAKANE_APP_ID}.metainfo.xml DESTINATION share/metainfo)
@@ -70,4 +80,5 @@ add_custom_command(
   COMMENT "Changelog")
 add_custom_target(vk_changelog ALL DEPENDS ${share_dir}/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/QUIRKS.md ${share_dir}/changelog.gz
+              ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${VOSTRAKANE_INSTALL_DOCDIR})

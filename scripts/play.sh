@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and starts the game in a window.
+# Installs what the game needs, builds the game and its data (no tests), and starts it in a
+# window. Options are handed to the game (`scripts/play.sh --fullscreen`).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cd "$root/build/game"
+"$root/scripts/setup.sh" --game
+dir="$root/build"
+# A first build leaves the tests out; a build folder that scripts/test.sh configured keeps
+# its settings, and only the game's targets are built either way.
+options=()
+[ -f "$dir/CMakeCache.txt" ] || options=(-DVOSTRAKANE_TESTS=OFF)
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)" --target vostrakane vk_game_data
+cd "$dir/game"
 # The digitized effects read the card's settings from BLASTER, as on a PC.
 export BLASTER="${BLASTER:-A220 I5 D1 T3}"
-exec "$root/build/src/vostrakane" "$@"
+exec "$dir/src/vostrakane" "$@"

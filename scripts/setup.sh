@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need. Idempotent: when all are
-# present it only asks dpkg and returns.
+# Installs the Debian packages the project needs. Idempotent: when all are present it only
+# asks dpkg and returns.
+#   setup.sh          what building and running the game and every test need
+#   setup.sh --game   only what building and running the game needs (scripts/play.sh)
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config make git
-  libsdl2-dev libpng-dev zlib1g-dev libfreetype-dev libgif-dev libvterm-dev
+# Building and running the game and making its data.
+game_packages=(
+  g++ cmake ninja-build pkg-config
+  libsdl2-dev libpng-dev zlib1g-dev libfreetype-dev libgif-dev libvterm-dev libinih-dev
   fonts-allerta console-setup-linux
+  libadplug-dev libfluidsynth-dev timgm6mb-soundfont libsamplerate0-dev libsmf-dev
+)
+# The tests, the benchmarks, the sanitizer and fuzzing builds, the formatting check and
+# the package checks.
+test_packages=(
+  make git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth
-  libadplug-dev libfluidsynth-dev timgm6mb-soundfont libsamplerate0-dev libsndfile1-dev libsmf-dev sox
+  xvfb xauth xdotool x11-utils
+  libsndfile1-dev sox
   clang-format
   lintian desktop-file-utils appstream dpkg-dev man-db
 )
+
+case "${1:-}" in
+  --game) packages=("${game_packages[@]}") ;;
+  "") packages=("${game_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: setup.sh [--game]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

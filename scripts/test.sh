@@ -10,7 +10,7 @@ jobs=$(nproc)
 # Every source file as .clang-format has it (the message names the command that fixes it).
 "$root/scripts/format.sh" --check
 
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSTRAKANE_TESTS=ON
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs")
 
 # Each fuzz target for a few seconds, in their own clang build (scripts/fuzz.sh alone runs

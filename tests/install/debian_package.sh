@@ -54,7 +54,7 @@ done
 # lintian, on the package file alone.
 lintian --pedantic --display-info "$deb" >"$work/lintian.txt" 2>/dev/null || true
 cat "$work/lintian.txt"
-allowed=$(grep -v '^#' "$here/lintian-allowed" | grep -v '^$')
-unexpected=$(grep -E '^[EW]: ' "$work/lintian.txt" | awk '{ print $3 }' | grep -vxF "$allowed" || true)
+grep -v -e '^#' -e '^$' "$here/lintian-allowed" >"$work/allowed" || true
+unexpected=$(grep -E '^[EW]: ' "$work/lintian.txt" | awk '{ print $3 }' | grep -vxF -f "$work/allowed" || true)
 [ -z "$unexpected" ] || fail "lintian: $(echo $unexpected)"
 echo "debian package: ok"

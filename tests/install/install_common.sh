@@ -30,6 +30,7 @@ expected_files() {
     echo share/doc/vostrakane/README.md
     echo share/doc/vostrakane/QUIRKS.md
     echo share/doc/vostrakane/changelog.gz
+    echo share/doc/vostrakane/copyright
     local size
     for size in "$@"; do echo "share/icons/hicolor/${size}x${size}/apps/vostrakane.png"; done
   } | LC_ALL=C sort

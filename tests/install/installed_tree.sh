@@ -36,10 +36,24 @@ done
 
 desktop-file-validate "$root/share/applications/$app_id.desktop" || fail "desktop-file-validate"
 grep -qx 'Icon=vostrakane' "$root/share/applications/$app_id.desktop" || fail "the desktop entry names another icon"
+# The window's class is the component id, so that a desktop ties the window to its entry.
+grep -qx "StartupWMClass=$app_id" "$root/share/applications/$app_id.desktop" ||
+  fail "the desktop entry's StartupWMClass is not $app_id"
 appstreamcli validate --no-net "$root/share/metainfo/$app_id.metainfo.xml" >"$work/appstream" 2>&1 ||
   { cat "$work/appstream" >&2; fail "appstreamcli validate"; }
 grep -q "<release version=\"$version\"" "$root/share/metainfo/$app_id.metainfo.xml" ||
   fail "the metadata's release is not $version"
+for element in '<project_license>MIT AND OFL-1.1</project_license>' '<url type="homepage">https://'; do
+  grep -qF "$element" "$root/share/metainfo/$app_id.metainfo.xml" || fail "the metadata has no $element"
+done
+# The copyright file names the licence of the project and of every file made from
+# another work, in the machine-readable form.
+copyright="$root/share/doc/vostrakane/copyright"
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable form"
+for licence in MIT OFL-1.1 console-font; do
+  grep -qx "License: $licence" "$copyright" || fail "the copyright file has no text of $licence"
+done
 
 # The manual page: formats without a warning, names the installed game folder and has
 # the sections a player looks for.
