@@ -12,9 +12,14 @@ set(icon_files)
 foreach(size ${VOSTRAKANE_ICON_SIZES})
   list(APPEND icon_files ${VOSTRAKANE_ICON_DIR}/${size}x${size}/vostrakane.png)
 endforeach()
+# The window's own icon is the 64x64 one, compiled into the window host.
+set(VOSTRAKANE_WINDOW_ICON_SOURCE ${CMAKE_BINARY_DIR}/generated/window_icon.cpp)
+set(VOSTRAKANE_WINDOW_ICON_SOURCE ${VOSTRAKANE_WINDOW_ICON_SOURCE} PARENT_SCOPE)
 add_custom_command(
-  OUTPUT ${icon_files}
+  OUTPUT ${icon_files} ${VOSTRAKANE_WINDOW_ICON_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
   COMMAND make_icons ${VOSTRAKANE_GAME_DIR}/logo4.gif ${VOSTRAKANE_ICON_DIR} 120 52 136 ${VOSTRAKANE_ICON_SIZES}
+          --source ${VOSTRAKANE_WINDOW_ICON_SOURCE} 64
   DEPENDS make_icons ${VOSTRAKANE_GAME_DIR}/logo4.gif
   COMMENT "Application icons from the logo")
-add_custom_target(vk_icons ALL DEPENDS ${icon_files})
+add_custom_target(vk_icons ALL DEPENDS ${icon_files} ${VOSTRAKANE_WINDOW_ICON_SOURCE})

@@ -1,9 +1,11 @@
 // Makes the application icons from the logo picture: a square part of the scene,
 // resampled by area to each size and written as PNG files.
 //
-//   make_icons LOGO.gif OUTPUT_DIR LEFT TOP SIDE SIZE...
+//   make_icons LOGO.gif OUTPUT_DIR LEFT TOP SIDE SIZE... [--source FILE.cpp SIZE]
 //
-// OUTPUT_DIR/SIZExSIZE/vostrakane.png for each SIZE. A target pixel is the average of
+// OUTPUT_DIR/SIZExSIZE/vostrakane.png for each SIZE. With --source, also a C++ source
+// that holds the icon of that size for the window (kWindowIcon, 0x00RRGGBB a pixel, row
+// after row, and kWindowIconSize), the same pixels as its PNG file. A target pixel is the average of
 // the source pixels it covers, weighted by how much of each it covers, so that large
 // sizes keep the picture's pixels sharp and small ones blend them evenly.
 
@@ -90,11 +92,35 @@ bool writePng(const std::filesystem::path& path, const std::vector<unsigned char
   return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), size * 3, nullptr) != 0;
 }
 
+bool writeSource(const std::filesystem::path& path, const std::vector<unsigned char>& rgb, int size) {
+  FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return false;
+  std::fprintf(out,
+               "// Made by make_icons from the logo: the window's icon.\n"
+               "#include \"host/sdl/window_icon.h\"\n\n"
+               "namespace vostrakane::host::sdl {\n\n"
+               "const int kWindowIconSize = %d;\n"
+               "const uint32_t kWindowIcon[%d] = {",
+               size, size * size);
+  for (int i = 0; i < size * size; ++i) {
+    std::fprintf(out, "%s0x%02X%02X%02X,", i % 8 == 0 ? "\n    " : " ", rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
+  }
+  std::fprintf(out, "\n};\n\n}  // namespace vostrakane::host::sdl\n");
+  return std::fclose(out) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string sourceFile;
+  int sourceSize = 0;
+  if (argc >= 3 && std::string(argv[argc - 3]) == "--source") {
+    sourceFile = argv[argc - 2];
+    sourceSize = std::atoi(argv[argc - 1]);
+    argc -= 3;
+  }
   if (argc < 7) {
-    std::fprintf(stderr, "usage: make_icons LOGO.gif OUTPUT_DIR LEFT TOP SIDE SIZE...\n");
+    std::fprintf(stderr, "usage: make_icons LOGO.gif OUTPUT_DIR LEFT TOP SIDE SIZE... [--source FILE.cpp SIZE]\n");
     return 2;
   }
   Picture logo;
@@ -122,6 +148,16 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder, ec);
     if (!writePng(folder / "vostrakane.png", resample(logo, left, top, side, size), size)) {
       std::fprintf(stderr, "make_icons: cannot write %s\n", (folder / "vostrakane.png").c_str());
+      return 1;
+    }
+  }
+  if (!sourceFile.empty()) {
+    if (sourceSize <= 0) {
+      std::fprintf(stderr, "make_icons: bad size for --source\n");
+      return 2;
+    }
+    if (!writeSource(sourceFile, resample(logo, left, top, side, sourceSize), sourceSize)) {
+      std::fprintf(stderr, "make_icons: cannot write %s\n", sourceFile.c_str());
       return 1;
     }
   }

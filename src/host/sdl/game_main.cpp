@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "host/sdl/game_folders.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/text_codes.h"
+#include "host/sdl/window_icon.h"
 #include "platform/host.h"
 #include "program/flow/main_sequence.h"
 
@@ -96,6 +98,10 @@ int runGame(int argc, char** argv) {
       }
     };
   }
+  // The window's class (X11) and app id (Wayland) are the desktop entry's id, so that a
+  // desktop shows the window under the entry's name and icon.
+  setenv("SDL_VIDEO_X11_WMCLASS", VOSTRAKANE_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", VOSTRAKANE_APP_ID, 0);
   std::unique_ptr<SdlHost> host;
   try {
     host = std::make_unique<SdlHost>(machine, options);
@@ -103,6 +109,7 @@ int runGame(int argc, char** argv) {
     std::fprintf(stderr, "vostrakane: %s\n", e.what());
     return 1;
   }
+  setWindowIcon(host->window());
   if (machine.audio.active()) {
     // The soundfont loads on a thread of its own, off the way to the first frame.
     const auto soundfont = environment.find("VOSTRAKANE_SOUNDFONT");
