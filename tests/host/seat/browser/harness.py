@@ -1,0 +1,152 @@
+"""Headless Chromium through Selenium for the seat page's tests, and bounded waits."""
+
+import base64
+import os
+import shutil
+import tempfile
+import time
+from pathlib import Path
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.by import By
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+
+def missing_tools():
+    """What the browser tests need and this machine lacks (scripts/setup.sh installs it)."""
+    return [p for p in (CHROMIUM, CHROMEDRIVER) if not Path(p).exists()]
+
+
+def wait_until(check, timeout_s, what, interval_s=0.05):
+    """Polls check() until it gives a true value, for at most timeout_s; fails naming what."""
+    deadline = time.monotonic() + timeout_s
+    last = None
+    while True:
+        last = check()
+        if last:
+            return last
+        if time.monotonic() >= deadline:
+            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout_s, what))
+        time.sleep(interval_s)
+
+
+def rgb_of(rgba_base64):
+    """RGBA bytes in base64 to RGB bytes."""
+    rgba = base64.b64decode(rgba_base64)
+    rgb = bytearray(len(rgba) // 4 * 3)
+    for channel in range(3):
+        rgb[channel::3] = rgba[channel::4]
+    return bytes(rgb)
+
+
+class Browser:
+    """One headless Chromium with a viewport of exactly width x height CSS pixels."""
+
+    def __init__(self, width=1280, height=960, scale=1):
+        self.profile = tempfile.mkdtemp(prefix="seat-browser-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for arg in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--no-first-run",
+                    "--no-default-browser-check", "--disable-extensions", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--metrics-recording-only",
+                    "--user-data-dir=" + self.profile, "--window-size=%d,%d" % (width, height)):
+            options.add_argument(arg)
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.set_page_load_timeout(20)
+        self.driver.set_script_timeout(20)
+        self.resize(width, height, scale)
+
+    def resize(self, width, height, scale=1):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def stats(self):
+        return self.js("return window.seatStats ? JSON.parse(JSON.stringify(window.seatStats)) : null;")
+
+    def state(self):
+        s = self.stats()
+        return s and s["state"]
+
+    def open(self, url):
+        self.driver.get(url)
+
+    def join(self):
+        """Clicks the join overlay, as the friend does to start the sound."""
+        wait_until(lambda: self.js("return !document.getElementById('join').hidden;"), 10, "the join overlay")
+        wait_until(lambda: self.state() == "playing", 10, "the first picture")
+        self.driver.find_element(By.ID, "join-button").click()
+        wait_until(lambda: self.js("return document.getElementById('join').hidden;"), 5, "the overlay to go")
+
+    def picture(self):
+        """The page's picture at its own resolution: (width, height, indices, rgb)."""
+        p = self.js("return window.seatDebug.picture();")
+        return p["width"], p["height"], base64.b64decode(p["indices"]), rgb_of(p["rgba"])
+
+    def canvas(self):
+        """The visible canvas as (width, height, rgb) in device pixels."""
+        c = self.js("""
+            const c = document.getElementById('screen');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let s = '';
+            for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+            return {width: c.width, height: c.height, rgba: btoa(s)};""")
+        return c["width"], c["height"], rgb_of(c["rgba"])
+
+    def layout(self):
+        return self.js("return window.seatDebug.layout();")
+
+    def client_point(self, px, py):
+        """The viewport position (CSS pixels) of the centre of picture pixel (px, py)."""
+        lay = self.layout()
+        w, h = self.js("return [window.seatDebug.picture().width, window.seatDebug.picture().height];")
+        x = (lay["x"] + (px + 0.5) * lay["w"] / w) / lay["scale"]
+        y = (lay["y"] + (py + 0.5) * lay["h"] / h) / lay["scale"]
+        return x, y
+
+    def click_picture(self, px, py):
+        """Moves the mouse to picture pixel (px, py) and clicks the left button there."""
+        x, y = self.client_point(px, py)
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(round(x), round(y))
+        actions.pointer_action.pointer_down()
+        actions.pointer_action.pause(0.05)
+        actions.pointer_action.pointer_up()
+        actions.perform()
+
+    def move_picture(self, px, py):
+        x, y = self.client_point(px, py)
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(round(x), round(y))
+        actions.perform()
+
+    def keys(self, *keys):
+        """Presses and releases each key in turn (Selenium Keys or characters)."""
+        chain = ActionChains(self.driver)
+        for k in keys:
+            chain.key_down(k).key_up(k)
+        chain.perform()
+
+    def screenshot(self, path):
+        Path(path).parent.mkdir(parents=True, exist_ok=True)
+        self.driver.save_screenshot(str(path))
+
+
+def out_dir():
+    """Where the tests leave their screenshots: SEAT_TEST_OUT, or a fresh temporary folder."""
+    d = os.environ.get("SEAT_TEST_OUT") or tempfile.mkdtemp(prefix="seat-test-")
+    Path(d).mkdir(parents=True, exist_ok=True)
+    return Path(d)
