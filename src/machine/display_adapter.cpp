@@ -23,7 +23,7 @@ namespace {
 //   0x3C9 write: next DAC component    read: next DAC component
 //   0x3DA read:  input status (bit 3 vertical retrace, bit 0 display off, in turn); sets
 //                the attribute controller back to its index
-constexpr PortRange kPorts[] = {{0x3C0, 0x3C1}, {0x3C7, 0x3C9}, {0x3DA, 0x3DA}};
+constexpr PortClaim kPorts[] = {{0x3C0, 0x3C1}, {0x3C7, 0x3C9}, 0x3DA};
 
 std::array<std::array<uint8_t, 3>, 256> makeDefaultDac() {
   std::array<std::array<uint8_t, 3>, 256> dac{};
@@ -117,11 +117,9 @@ DisplayAdapter::DisplayAdapter()
 }
 
 void DisplayAdapter::attach(Machine& machine) {
-  for (const PortRange range : kPorts) {
-    machine.ports.claimRange(
-        range, [this](uint16_t port) { return portIn(port); },
-        [this](uint16_t port, uint8_t value) { portOut(port, value); });
-  }
+  machine.ports.claim(
+      kPorts, [this](uint16_t port) { return portIn(port); },
+      [this](uint16_t port, uint8_t value) { portOut(port, value); });
 }
 
 void DisplayAdapter::selectFrameBuffer() {

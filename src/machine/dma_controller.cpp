@@ -23,36 +23,62 @@ enum class Register {
   Page
 };
 
-struct PortEntry {
-  uint16_t port;
+// The ports of one register.
+struct RegisterPorts {
+  PortClaim ports;
   Register reg;
   int channel;     // Address, Count, Page
   int controller;  // 0: channels 0..3, 1: channels 4..7
 };
 
 // Every port the controllers claim. The second controller decodes one register every two
-// ports (0xC0, 0xC2, ...); the odd port between two is the same register.
-constexpr PortEntry kPorts[] = {
-    {0x00, Register::Address, 0, 0},       {0x01, Register::Count, 0, 0},         {0x02, Register::Address, 1, 0},
-    {0x03, Register::Count, 1, 0},         {0x04, Register::Address, 2, 0},       {0x05, Register::Count, 2, 0},
-    {0x06, Register::Address, 3, 0},       {0x07, Register::Count, 3, 0},         {0x08, Register::Status, 0, 0},
-    {0x09, Register::Request, 0, 0},       {0x0A, Register::SingleMask, 0, 0},    {0x0B, Register::Mode, 0, 0},
-    {0x0C, Register::ClearFlipFlop, 0, 0}, {0x0D, Register::MasterClear, 0, 0},   {0x0E, Register::ClearMask, 0, 0},
-    {0x0F, Register::AllMask, 0, 0},       {0xC0, Register::Address, 4, 1},       {0xC2, Register::Count, 4, 1},
-    {0xC4, Register::Address, 5, 1},       {0xC6, Register::Count, 5, 1},         {0xC8, Register::Address, 6, 1},
-    {0xCA, Register::Count, 6, 1},         {0xCC, Register::Address, 7, 1},       {0xCE, Register::Count, 7, 1},
-    {0xD0, Register::Status, 0, 1},        {0xD2, Register::Request, 0, 1},       {0xD4, Register::SingleMask, 0, 1},
-    {0xD6, Register::Mode, 0, 1},          {0xD8, Register::ClearFlipFlop, 0, 1}, {0xDA, Register::MasterClear, 0, 1},
-    {0xDC, Register::ClearMask, 0, 1},     {0xDE, Register::AllMask, 0, 1},       {0x87, Register::Page, 0, 0},
-    {0x83, Register::Page, 1, 0},          {0x81, Register::Page, 2, 0},          {0x82, Register::Page, 3, 0},
-    {0x8F, Register::Page, 4, 1},          {0x8B, Register::Page, 5, 1},          {0x89, Register::Page, 6, 1},
+// ports (0xC0, 0xC2, ...): both ports of a pair are the same register.
+constexpr RegisterPorts kPorts[] = {
+    {0x00, Register::Address, 0, 0},
+    {0x01, Register::Count, 0, 0},
+    {0x02, Register::Address, 1, 0},
+    {0x03, Register::Count, 1, 0},
+    {0x04, Register::Address, 2, 0},
+    {0x05, Register::Count, 2, 0},
+    {0x06, Register::Address, 3, 0},
+    {0x07, Register::Count, 3, 0},
+    {0x08, Register::Status, 0, 0},
+    {0x09, Register::Request, 0, 0},
+    {0x0A, Register::SingleMask, 0, 0},
+    {0x0B, Register::Mode, 0, 0},
+    {0x0C, Register::ClearFlipFlop, 0, 0},
+    {0x0D, Register::MasterClear, 0, 0},
+    {0x0E, Register::ClearMask, 0, 0},
+    {0x0F, Register::AllMask, 0, 0},
+    {{0xC0, 0xC1}, Register::Address, 4, 1},
+    {{0xC2, 0xC3}, Register::Count, 4, 1},
+    {{0xC4, 0xC5}, Register::Address, 5, 1},
+    {{0xC6, 0xC7}, Register::Count, 5, 1},
+    {{0xC8, 0xC9}, Register::Address, 6, 1},
+    {{0xCA, 0xCB}, Register::Count, 6, 1},
+    {{0xCC, 0xCD}, Register::Address, 7, 1},
+    {{0xCE, 0xCF}, Register::Count, 7, 1},
+    {{0xD0, 0xD1}, Register::Status, 0, 1},
+    {{0xD2, 0xD3}, Register::Request, 0, 1},
+    {{0xD4, 0xD5}, Register::SingleMask, 0, 1},
+    {{0xD6, 0xD7}, Register::Mode, 0, 1},
+    {{0xD8, 0xD9}, Register::ClearFlipFlop, 0, 1},
+    {{0xDA, 0xDB}, Register::MasterClear, 0, 1},
+    {{0xDC, 0xDD}, Register::ClearMask, 0, 1},
+    {{0xDE, 0xDF}, Register::AllMask, 0, 1},
+    {0x87, Register::Page, 0, 0},
+    {0x83, Register::Page, 1, 0},
+    {0x81, Register::Page, 2, 0},
+    {0x82, Register::Page, 3, 0},
+    {0x8F, Register::Page, 4, 1},
+    {0x8B, Register::Page, 5, 1},
+    {0x89, Register::Page, 6, 1},
     {0x8A, Register::Page, 7, 1},
 };
 
-const PortEntry* entryFor(uint16_t port) {
-  if (port >= 0xC0 && port <= 0xDF) port &= ~1u;
-  for (const PortEntry& e : kPorts) {
-    if (e.port == port) return &e;
+const RegisterPorts* entryFor(uint16_t port) {
+  for (const RegisterPorts& e : kPorts) {
+    if (port >= e.ports.first && port <= e.ports.last) return &e;
   }
   return nullptr;
 }
@@ -66,12 +92,9 @@ constexpr uint8_t kModeDecrement = 0x20;
 
 void DmaController::attach(Machine& machine) {
   machine_ = &machine;
-  for (const PortEntry& e : kPorts) {
-    // The 16-bit controller's registers answer on both ports of their word.
-    const bool paired = e.port >= 0xC0 && e.port <= 0xDF;
-    machine.ports.claimRange(
-        PortRange{e.port, static_cast<uint16_t>(paired ? e.port + 1 : e.port)},
-        [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
+  for (const RegisterPorts& e : kPorts) {
+    machine.ports.claim(
+        e.ports, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
   }
 }
 
@@ -99,7 +122,7 @@ void DmaController::masterClear(int controller) {
 }
 
 uint8_t DmaController::portIn(uint16_t port) {
-  const PortEntry* e = entryFor(port);
+  const RegisterPorts* e = entryFor(port);
   if (e == nullptr) return 0xFF;
   const int k = e->controller;
   switch (e->reg) {
@@ -129,7 +152,7 @@ uint8_t DmaController::portIn(uint16_t port) {
 }
 
 void DmaController::portOut(uint16_t port, uint8_t value) {
-  const PortEntry* e = entryFor(port);
+  const RegisterPorts* e = entryFor(port);
   if (e == nullptr) return;
   const int k = e->controller;
   const int first = k * 4;

@@ -8,16 +8,14 @@ namespace {
 
 constexpr uint16_t kCommandPort = 0x20;
 constexpr uint16_t kDataPort = 0x21;
-constexpr uint16_t kPorts[] = {kCommandPort, kDataPort};
+constexpr PortClaim kPorts[] = {kCommandPort, kDataPort};
 
 }  // namespace
 
 void InterruptController::attach(Machine& machine) {
   machine_ = &machine;
-  for (const uint16_t port : kPorts) {
-    machine.ports.claim(
-        port, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
-  }
+  machine.ports.claim(
+      kPorts, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
 }
 
 void InterruptController::raise(int line) {

@@ -9,7 +9,7 @@ namespace vostrakane::machine {
 namespace {
 
 // Port 0x60 read: the scan code byte the keyboard sent last (writes are ignored).
-constexpr PortRange kPorts[] = {{0x60, 0x60}};
+constexpr PortClaim kPorts[] = {0x60};
 
 // US layout, scan codes 0x00..0x39: unshifted and shifted characters (0 = none).
 constexpr char kPlain[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
@@ -77,10 +77,8 @@ Keyboard::Keystroke Keyboard::translate(uint8_t code, bool extended, uint8_t f) 
 }
 
 void Keyboard::attach(Machine& machine) {
-  for (const PortRange range : kPorts) {
-    machine.ports.claimRange(
-        range, [this](uint16_t) { return last_byte_; }, [](uint16_t, uint8_t) {});
-  }
+  machine.ports.claim(
+      kPorts, [this](uint16_t) { return last_byte_; }, [](uint16_t, uint8_t) {});
 }
 
 void Keyboard::receiveScanByte(uint8_t byte) {

@@ -12,13 +12,9 @@ namespace vostrakane::machine {
 namespace {
 
 // Ports claimed on the bus.
-struct PortEntry {
-  uint16_t port;
-  const char* use;
-};
-constexpr PortEntry kPorts[] = {
-    {Opl2::kIndexPort, "register index (out), status (in)"},
-    {Opl2::kDataPort, "register data (out)"},
+constexpr PortClaim kPorts[] = {
+    Opl2::kIndexPort,  // register index (out), status (in)
+    Opl2::kDataPort,   // register data (out)
 };
 
 constexpr int64_t kTimer1Step_ns = 80'000;
@@ -42,10 +38,8 @@ Opl2::~Opl2() = default;
 
 void Opl2::attach(Machine& machine) {
   machine_ = &machine;
-  for (const PortEntry& entry : kPorts) {
-    machine.ports.claim(
-        entry.port, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
-  }
+  machine.ports.claim(
+      kPorts, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
   machine.audio.addSource([this](float* stereo, size_t frames, int rate_hz, int64_t start_ns) {
     render(stereo, frames, rate_hz, start_ns);
   });

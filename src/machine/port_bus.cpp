@@ -4,12 +4,13 @@
 
 namespace vostrakane::machine {
 
-void PortBus::claim(uint16_t port, Reader reader, Writer writer) {
-  ports_[port] = Handlers{std::move(reader), std::move(writer)};
+void PortBus::claim(PortClaim ports, const Reader& reader, const Writer& writer) {
+  for (uint32_t port = ports.first; port <= ports.last; ++port)
+    ports_[static_cast<uint16_t>(port)] = Handlers{reader, writer};
 }
 
-void PortBus::claimRange(PortRange range, const Reader& reader, const Writer& writer) {
-  for (uint32_t port = range.first; port <= range.last; ++port) claim(static_cast<uint16_t>(port), reader, writer);
+void PortBus::claim(std::span<const PortClaim> table, const Reader& reader, const Writer& writer) {
+  for (const PortClaim ports : table) claim(ports, reader, writer);
 }
 
 void PortBus::release(uint16_t port) { ports_.erase(port); }

@@ -4,14 +4,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace vostrakane::machine {
 
-// A run of ports a device answers on, both ends included.
-struct PortRange {
+// The ports a device claims: one port, or a run of them with both ends included. Every
+// device lists its claims in one table at the top of its file and claims them when it is
+// attached: `constexpr PortClaim kPorts[] = {0x60, {0x3C7, 0x3C9}};`.
+struct PortClaim {
+  constexpr PortClaim(uint16_t port) : first(port), last(port) {}  // one port
+  constexpr PortClaim(uint16_t first_port, uint16_t last_port) : first(first_port), last(last_port) {}
   uint16_t first = 0;
   uint16_t last = 0;
 };
@@ -21,9 +26,10 @@ class PortBus {
   using Reader = std::function<uint8_t(uint16_t port)>;
   using Writer = std::function<void(uint16_t port, uint8_t value)>;
 
-  void claim(uint16_t port, Reader reader, Writer writer);
-  // Every port of the range, with the same handlers.
-  void claimRange(PortRange range, const Reader& reader, const Writer& writer);
+  // Every port of the claim answers through the handlers, in place of any claimed before.
+  void claim(PortClaim ports, const Reader& reader, const Writer& writer);
+  // Every port of every claim of a device's table, through the same handlers.
+  void claim(std::span<const PortClaim> table, const Reader& reader, const Writer& writer);
   void release(uint16_t port);
 
   uint8_t in(uint16_t port);

@@ -20,7 +20,9 @@ constexpr uint16_t kDspReset = 0x06;
 constexpr uint16_t kDspReadData = 0x0A;
 constexpr uint16_t kDspWrite = 0x0C;
 constexpr uint16_t kDspReadStatus = 0x0E;
-constexpr uint16_t kPortOffsets[] = {kMixerIndex, kMixerData, kDspReset, kDspReadData, kDspWrite, kDspReadStatus};
+constexpr uint16_t kBase = SoundBlaster::kBasePort;
+constexpr PortClaim kPorts[] = {kBase + kMixerIndex,  kBase + kMixerData, kBase + kDspReset,
+                                kBase + kDspReadData, kBase + kDspWrite,  kBase + kDspReadStatus};
 
 // DSP commands.
 constexpr uint8_t kDirectOutput = 0x10;
@@ -91,10 +93,8 @@ SoundBlaster::~SoundBlaster() {
 
 void SoundBlaster::attach(Machine& machine) {
   machine_ = &machine;
-  for (const uint16_t offset : kPortOffsets) {
-    machine.ports.claim(
-        kBasePort + offset, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
-  }
+  machine.ports.claim(
+      kPorts, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
   machine.dma.setCatchUp(kDmaChannel, [this] { catchUp(); });
   machine.audio.addSource([this](float* s, size_t n, int rate, int64_t t) { render(s, n, rate, t); });
 }
