@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/scan_codes.h"
+
 namespace vostrakane::platform {
 
 // Trap numbers. 11..14 are the number-pad arrows (scan codes 0x48, 0x4B, 0x4D, 0x50,
@@ -14,6 +16,10 @@ inline constexpr int KeyLeft = 12;
 inline constexpr int KeyRight = 13;
 inline constexpr int KeyDown = 14;
 inline constexpr int KeyUser15 = 15;
+
+// Scan codes that the program's traps 15 name.
+inline constexpr uint8_t kScanEnter = machine::scan::kEnter;
+inline constexpr uint8_t kScanEscape = machine::scan::kEscape;
 
 // The shift-flags byte of trap 15.
 inline constexpr uint8_t kFlagShift = 0x03;  // either Shift key sets both bits

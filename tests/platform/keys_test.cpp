@@ -41,7 +41,7 @@ class KeyTraps : public ::testing::Test {
   void armMenuTraps(Bench&) {
     setKeyTrapHandler(KeyUp, onUp);
     setKeyTrapHandler(KeyDown, onDown);
-    defineKeyTrap15(0, 0x1C);
+    defineKeyTrap15(0, kScanEnter);
     setKeyTrapHandler(KeyUser15, on15);
     armKeyTrap(KeyUser15);
     armKeyTrap(KeyUp);

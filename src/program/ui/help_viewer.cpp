@@ -103,7 +103,7 @@ void runHelpViewer() {
 
   setKeyTrapHandler(KeyUp, helpUp);
   setKeyTrapHandler(KeyDown, helpDown);
-  defineKeyTrap15(0x00, 0x01);
+  defineKeyTrap15(0x00, kScanEscape);
   setKeyTrapHandler(KeyUser15, helpEscape);
   armKeyTrap(KeyUser15);
   armKeyTrap(KeyUp);

@@ -34,7 +34,6 @@ constexpr int kFirstEntryY = 80;
 constexpr int kEntrySpacing = 30;
 constexpr int kEntryColour = 4;
 constexpr int kCursorColour = 14;
-constexpr uint8_t kEnterScanCode = 0x1C;
 
 int entryY(int entry) { return kFirstEntryY + kEntrySpacing * (entry - 1); }
 
@@ -52,7 +51,7 @@ void runMenu(const MenuEntries& entries) {
 
   setKeyTrapHandler(KeyUp, menuUp);
   setKeyTrapHandler(KeyDown, menuDown);
-  defineKeyTrap15(0x00, kEnterScanCode);
+  defineKeyTrap15(0x00, kScanEnter);
   setKeyTrapHandler(KeyUser15, menuEnter);
   armKeyTrap(KeyUser15);
   armKeyTrap(KeyUp);

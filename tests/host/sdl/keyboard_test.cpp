@@ -198,7 +198,7 @@ TEST(WindowKeys, UserTrapSeesTheLockStateOfTheHost) {
                         {KMOD_LSHIFT, false}, {KMOD_RCTRL, false}, {KMOD_NUM | KMOD_CAPS, false}};
   SdlWindow window;
   platform::setKeyTrapHandler(platform::KeyUser15, &onTrap);
-  platform::defineKeyTrap15(0, 0x1C);
+  platform::defineKeyTrap15(0, platform::kScanEnter);
   platform::armKeyTrap(platform::KeyUser15);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mod);
