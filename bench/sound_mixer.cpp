@@ -32,7 +32,7 @@ void startBlock(Machine& m, uint8_t constant, bool highSpeed) {
 }
 
 void startSong(Machine& m, const char* name) {
-  m.midi.setNameResolver(vostrakane::testing::gameDirectoryFile);
+  m.midi.setSongReader(vostrakane::testing::songReader());
   const std::string text(name);
   for (size_t i = 0; i <= text.size(); ++i)
     m.memory.write(0x20000 + static_cast<uint32_t>(i), i < text.size() ? text[i] : 0);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "machine/machine.h"
 
@@ -26,7 +26,112 @@ constexpr int kSynthRate_hz = 48000;
 // After this long with no voice sounding and no song, the synthesizer is not run.
 constexpr int kQuietSeconds = 2;
 
+// The synthesizer is run this many frames at a time (its own block), so that the end of a
+// song is seen within a block.
+constexpr size_t kSliceFrames = 64;
+
 void discardLog(int, const char*, void*) {}
+
+// A Standard MIDI File read through, as far as the synthesizer's player relies on it.
+class SongCheck {
+ public:
+  explicit SongCheck(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+  // True when the file is whole and has at least one channel event: a header chunk of 6
+  // bytes (format 0 with one track or format 1, counted in ticks per quarter), then as
+  // many track chunks as it says, each within the file (other chunks between them are
+  // passed over), each made of whole events within its chunk, ended by its end-of-track
+  // event.
+  bool wellFormed() {
+    static constexpr uint8_t kHeader[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+    if (bytes_.size() < 14 || !std::equal(std::begin(kHeader), std::end(kHeader), bytes_.begin())) return false;
+    const unsigned format = word(8);
+    const unsigned tracks = word(10);
+    const unsigned division = word(12);
+    if (format > 1 || tracks == 0 || (format == 0 && tracks != 1)) return false;
+    if (division == 0 || (division & 0x8000) != 0) return false;
+    size_t at = 14;
+    for (unsigned found = 0; found < tracks;) {
+      if (bytes_.size() - at < 8) return false;
+      const size_t length = (size_t{word(at + 4)} << 16) | word(at + 6);
+      const size_t start = at + 8;
+      if (bytes_.size() - start < length) return false;
+      const bool track = std::equal(kTrack, kTrack + 4, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+      if (track) {
+        if (!trackWellFormed(start, start + length)) return false;
+        ++found;
+      }
+      at = start + length;
+    }
+    return channelEvents_ > 0;
+  }
+
+ private:
+  static constexpr uint8_t kTrack[] = {'M', 'T', 'r', 'k'};
+  static constexpr uint8_t kEndOfTrack = 0x2F;
+  static constexpr uint8_t kTempo = 0x51;
+
+  unsigned word(size_t at) const { return (unsigned{bytes_[at]} << 8) | bytes_[at + 1]; }
+
+  // A variable-length number of at most four bytes, within [at, end); false when not.
+  bool number(size_t& at, size_t end, uint32_t& value) const {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (at >= end) return false;
+      const uint8_t b = bytes_[at++];
+      value = (value << 7) | (b & 0x7F);
+      if ((b & 0x80) == 0) return true;
+    }
+    return false;
+  }
+
+  bool trackWellFormed(size_t at, size_t end) {
+    uint8_t running = 0;  // the status a data byte first continues; 0: none yet
+    uint64_t ticks = 0;
+    while (at < end) {
+      uint32_t delta = 0;
+      if (!number(at, end, delta) || at >= end) return false;
+      ticks += delta;
+      if (ticks > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+      uint8_t status = bytes_[at];
+      if (status & 0x80) {
+        ++at;
+      } else {
+        status = running;
+        if (status == 0) return false;
+      }
+      if (status == 0xFF) {
+        if (at >= end) return false;
+        const uint8_t type = bytes_[at++];
+        uint32_t length = 0;
+        if (!number(at, end, length) || end - at < length) return false;
+        if (type == kTempo && (length != 3 || (bytes_[at] | bytes_[at + 1] | bytes_[at + 2]) == 0)) return false;
+        at += length;
+        if (type == kEndOfTrack) return length == 0 && at == end;
+        running = 0;
+      } else if (status == 0xF0 || status == 0xF7) {
+        uint32_t length = 0;
+        if (!number(at, end, length) || end - at < length) return false;
+        at += length;
+        running = 0;
+      } else if (status >= 0xF0) {
+        return false;  // no other system message belongs in a file
+      } else {
+        const size_t data = (status & 0xE0) == 0xC0 ? 1 : 2;
+        if (end - at < data) return false;
+        for (size_t i = 0; i < data; ++i) {
+          if (bytes_[at++] & 0x80) return false;
+        }
+        running = status;
+        ++channelEvents_;
+      }
+    }
+    return false;  // the track ended without its end-of-track event
+  }
+
+  const std::vector<uint8_t>& bytes_;
+  uint64_t channelEvents_ = 0;
+};
 
 }  // namespace
 
@@ -34,6 +139,8 @@ struct MidiDriver::Synth {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;
+  std::shared_ptr<const Song> song;  // the song that plays, when one does
+  int64_t pass_frames = 0;           // rendered since the song last started
   int rate_hz = kSynthRate_hz;
   int64_t quiet_frames = 0;
   std::vector<float> buffer;
@@ -104,28 +211,18 @@ void MidiDriver::serve(Registers& r) {
 void MidiDriver::load(const std::string& name) {
   loaded_.reset();
   loaded_name_.clear();
-  std::optional<std::filesystem::path> path;
-  if (name.size() <= kMaxNameLength && !name.empty()) {
-    if (resolver_) {
-      path = resolver_(name);
-    } else {
-      std::string host = name;
-      std::replace(host.begin(), host.end(), '\\', '/');
-      path = host;
-    }
-  }
-  auto song = std::make_shared<Song>();
-  song->name = name;
-  if (path) {
-    std::ifstream in(*path, std::ios::binary);
-    song->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  // A Standard MIDI File begins with its header chunk.
-  static constexpr uint8_t kHeader[] = {'M', 'T', 'h', 'd'};
-  if (song->bytes.size() < 14 || !std::equal(std::begin(kHeader), std::end(kHeader), song->bytes.begin())) {
+  std::optional<std::vector<uint8_t>> bytes;
+  if (name.size() <= kMaxNameLength && !name.empty() && reader_) bytes = reader_(name);
+  // Departure: a song is read only when it is a whole Standard MIDI File of a size no
+  // song comes near, so that no file can hold the game or the synthesizer; every other
+  // one is a song that cannot be read.
+  if (!bytes || bytes->size() > kMaxSongBytes || !SongCheck(*bytes).wellFormed()) {
     reportSilent("cannot read " + name);
     return;
   }
+  auto song = std::make_shared<Song>();
+  song->name = name;
+  song->bytes = std::move(*bytes);
   loaded_ = std::move(song);
   loaded_name_ = name;
 }
@@ -215,6 +312,21 @@ uint64_t MidiDriver::songsStarted() const {
   return started_;
 }
 
+void MidiDriver::startPass() {
+  Synth& s = *synth_;
+  if (s.player != nullptr) delete_fluid_player(s.player);
+  s.player = new_fluid_player(s.synth);
+  s.pass_frames = 0;
+  // Departure: the player plays the song once and the driver starts it again when the
+  // player is done; asked to loop by itself, the player restarts a song that takes no
+  // time, or one it cannot parse, without end inside a single block.
+  if (s.player != nullptr && (fluid_player_add_mem(s.player, s.song->bytes.data(), s.song->bytes.size()) != FLUID_OK ||
+                              fluid_player_play(s.player) != FLUID_OK)) {
+    delete_fluid_player(s.player);
+    s.player = nullptr;
+  }
+}
+
 void MidiDriver::apply(const Command& command) {
   Synth& s = *synth_;
   if (s.player != nullptr) {
@@ -224,15 +336,15 @@ void MidiDriver::apply(const Command& command) {
   // Whatever sounded is let go: no note is left hanging, the pedal included.
   for (int channel = 0; channel < 16; ++channel) fluid_synth_cc(s.synth, channel, 64, 0);
   fluid_synth_all_notes_off(s.synth, -1);
+  s.song = command.song;
   std::string sounding;
-  if (command.song) {
-    s.player = new_fluid_player(s.synth);
-    if (s.player != nullptr &&
-        fluid_player_add_mem(s.player, command.song->bytes.data(), command.song->bytes.size()) == FLUID_OK) {
-      fluid_player_set_loop(s.player, -1);
-      fluid_player_play(s.player);
-      sounding = command.song->name;
+  if (s.song) {
+    startPass();
+    if (s.player != nullptr) {
+      sounding = s.song->name;
       s.quiet_frames = 0;
+    } else {
+      s.song.reset();
     }
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -250,7 +362,22 @@ void MidiDriver::renderSynth(float* stereo, size_t frames) {
     s.quiet_frames = 0;
   }
   s.buffer.resize(frames * 2);
-  fluid_synth_write_float(s.synth, static_cast<int>(frames), s.buffer.data(), 0, 2, s.buffer.data(), 1, 2);
+  const int64_t shortestPass = static_cast<int64_t>(kShortestPass_ms) * s.rate_hz / 1000;
+  for (size_t done = 0; done < frames;) {
+    const size_t count = std::min(kSliceFrames, frames - done);
+    float* out = s.buffer.data() + 2 * done;
+    fluid_synth_write_float(s.synth, static_cast<int>(count), out, 0, 2, out, 1, 2);
+    done += count;
+    s.pass_frames += static_cast<int64_t>(count);
+    // The song comes round again once the player is past its last tick (it would go on
+    // for a while to let the notes die away before it says it is done), but never sooner
+    // than its shortest pass after its last start.
+    if (s.song && s.player != nullptr && s.pass_frames >= shortestPass &&
+        (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING ||
+         fluid_player_get_current_tick(s.player) >= fluid_player_get_total_ticks(s.player))) {
+      startPass();
+    }
+  }
   for (size_t i = 0; i < frames * 2; ++i) stereo[i] += s.buffer[i];
 }
 

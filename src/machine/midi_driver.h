@@ -8,15 +8,22 @@
 //   BX = 0x0502  stop: every note is released
 // Other request codes change nothing; the registers come back as they went in.
 //
-// The file name is resolved by the resolver the platform gives (the program's file
-// rules in its current folder) and read at the load. Requests are kept with their machine
+// The song is read at the load by the reader the platform gives (the program's file rules
+// in its current folder: a regular file only, opened without waiting, at most
+// kMaxSongBytes), and its structure is checked (the header chunk, every track chunk whole
+// within the file, each event whole within its track, which ends with its end-of-track
+// event) before the synthesizer sees it. A song without a single note or controller
+// event is taken as one that cannot be read. Requests are kept with their machine
 // time and carried out at that frame while the mixer renders; FluidSynth is used by the
 // audio side only and opens no audio device of its own.
 //
 // The synthesizer is started by the host with a soundfont, at once or on a thread of its
 // own. Requests made while the soundfont still loads wait for it: the song starts from
 // its beginning when the soundfont is ready. Without a started synthesizer the driver
-// takes every request and sounds nothing. A soundfont that cannot be loaded, or a song
+// takes every request and sounds nothing. A song plays once through the synthesizer's
+// player, and when the player says it is done the song starts again from its beginning;
+// a pass shorter than kShortestPass_ms is filled out with silence first, so that no song
+// can keep the synthesizer restarting it. A soundfont that cannot be loaded, or a song
 // that cannot be read, is reported once ("midi silent WHY" in the trace and a line on
 // standard error) and every request stays harmless.
 //
@@ -50,9 +57,13 @@ class MidiDriver {
   static constexpr uint16_t kStopRequest = 0x0502;
   static constexpr size_t kMaxNameLength = 260;
   static constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
+  // No song of the game comes near this size.
+  static constexpr size_t kMaxSongBytes = 16 * 1024 * 1024;
+  // The shortest time between two starts of a looping song.
+  static constexpr int kShortestPass_ms = 1000;
 
-  // The host file for a DOS name, or nothing when there is none.
-  using NameResolver = std::function<std::optional<std::filesystem::path>(std::string_view dosName)>;
+  // The bytes of the file a DOS name names, or nothing when it cannot be read.
+  using SongReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view dosName)>;
   enum class Loading { Now, Background };
 
   MidiDriver();
@@ -63,8 +74,8 @@ class MidiDriver {
   void attach(Machine& machine);
   void serve(Registers& registers);
 
-  // Without a resolver a name is taken as a host path, backslashes as slashes.
-  void setNameResolver(NameResolver resolver) { resolver_ = std::move(resolver); }
+  // Without a reader no song can be read.
+  void setSongReader(SongReader reader) { reader_ = std::move(reader); }
   // Starts the synthesizer with the soundfont (once; later calls are ignored).
   void startSynth(const std::filesystem::path& soundfont, Loading loading);
   bool synthStarted() const { return synth_state_.load(std::memory_order_acquire) != SynthState::Off; }
@@ -101,10 +112,11 @@ class MidiDriver {
   void checkSynth();
   void loadSynth(std::filesystem::path soundfont);
   void apply(const Command& command);
+  void startPass();
   void renderSynth(float* stereo, size_t frames);
 
   Machine* machine_ = nullptr;
-  NameResolver resolver_;
+  SongReader reader_;
   std::shared_ptr<const Song> loaded_;
   std::string loaded_name_;
   bool playing_ = false;

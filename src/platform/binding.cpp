@@ -55,11 +55,11 @@ void bind(const Binding& binding) {
   if (binding.machine != nullptr) {
     binding.machine->keyboard.setIntercept(
         [](uint8_t scan, bool extended, uint8_t flags) { return detail::interceptKey(scan, extended, flags); });
-    // The MIDI driver finds a song by the program's own file rules, in its current folder.
-    binding.machine->midi.setNameResolver([](std::string_view dosName) -> std::optional<std::filesystem::path> {
+    // The MIDI driver reads a song by the program's own file rules, in its current folder.
+    binding.machine->midi.setSongReader([](std::string_view dosName) -> std::optional<std::vector<uint8_t>> {
       const auto name = detail::resolveDosName(dosName);
       if (name.status != detail::ResolvedName::Status::Found) return std::nullopt;
-      return name.path;
+      return detail::readRegularFile(name.path, machine::MidiDriver::kMaxSongBytes);
     });
   }
 }
@@ -68,7 +68,7 @@ void unbind() {
   closeAllFiles();
   if (detail::g_run.machine != nullptr) {
     detail::g_run.machine->keyboard.setIntercept(nullptr);
-    detail::g_run.machine->midi.setNameResolver(nullptr);
+    detail::g_run.machine->midi.setSongReader(nullptr);
   }
   detail::g_run = detail::Run{};
   detail::resetKeys();

@@ -108,7 +108,41 @@ bool cannotBeWritten(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == EEXIST || error == ENOSPC || error == EDQUOT;
 }
 
+// Opens a file to read without waiting, so that a pipe or a device under the name cannot
+// hold the program.
+int openWithoutWaiting(const fs::path& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
+
+std::optional<std::vector<uint8_t>> detail::readRegularFile(const fs::path& path, size_t maxBytes) {
+  const int fd = openWithoutWaiting(path);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes) {
+    // One byte more than the cap is asked for, to see a file that grew since.
+    std::vector<uint8_t> read(static_cast<size_t>(info.st_size) + 1);
+    size_t got = 0;
+    bool failed = false;
+    while (got < read.size()) {
+      const ssize_t n = ::read(fd, read.data() + got, read.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed = n < 0;
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    if (!failed && got <= maxBytes) {
+      read.resize(got);
+      bytes = std::move(read);
+    }
+  }
+  close(fd);
+  return bytes;
+}
 
 void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
   auto& files = openFiles;
@@ -122,9 +156,8 @@ void openFile(std::string_view dosName, FileMode mode, int fileNumber) {
   OpenFile f;
   f.mode = mode;
   if (name.status == Status::Found) {
-    // Opened without waiting, so that a pipe or a device under the name cannot hold the
-    // program; only a regular file is read.
-    const int fd = open(name.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Only a regular file is read.
+    const int fd = openWithoutWaiting(name.path);
     if (fd < 0) fatalError(errno == ENOENT && mode == FileMode::Input ? ErrorCode::FileNotFound : openError(errno));
     struct stat info {};
     const bool statted = fstat(fd, &info) == 0;

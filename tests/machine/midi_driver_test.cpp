@@ -1,12 +1,16 @@
 // The MIDI driver: its requests through interrupt 0x81, the songs it plays on FluidSynth
 // in machine time, and its silence without a soundfont or a song it can read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "machine/machine.h"
 #include "support/audio_levels.h"
+#include "support/folders.h"
 #include "support/sound_devices.h"
 
 namespace vostrakane::machine {
@@ -19,9 +23,10 @@ struct Driver {
   std::vector<std::string> trace;
 
   explicit Driver(const std::string& soundfont = MidiDriver::kDefaultSoundfont,
-                  MidiDriver::Loading loading = MidiDriver::Loading::Now) {
+                  MidiDriver::Loading loading = MidiDriver::Loading::Now,
+                  const std::filesystem::path& folder = testing::gameDirectory()) {
     m.traceSink = [this](std::string_view e) { trace.emplace_back(e); };
-    m.midi.setNameResolver(testing::gameDirectoryFile);
+    m.midi.setSongReader(testing::songReader(folder));
     m.audio.setStreamTime_ns(0);
     m.audio.setActive(true);
     if (!soundfont.empty()) m.midi.startSynth(soundfont, loading);
@@ -52,6 +57,22 @@ struct Driver {
 void expectQuiet(const std::vector<int16_t>& heard, double from_s, double to_s) {
   EXPECT_LT(testing::rmsLevel(heard, from_s, to_s), 0.0003);
   EXPECT_LT(testing::peakLevel(heard, from_s, to_s), 0.002);
+}
+
+// A Standard MIDI File of format 1 at 96 ticks a quarter, its tracks' events given with
+// their delta times; each track gets its chunk header, and `end` adds its end-of-track.
+std::string midiFile(const std::vector<std::string>& tracks, bool end = true) {
+  auto be = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  std::string file = "MThd" + be(6, 4) + be(1, 2) + be(static_cast<uint32_t>(tracks.size()), 2) + be(96, 2);
+  for (const std::string& events : tracks) {
+    const std::string body = events + (end ? std::string("\x00\xFF\x2F\x00", 4) : "");
+    file += "MTrk" + be(static_cast<uint32_t>(body.size()), 4) + body;
+  }
+  return file;
 }
 
 size_t firstSound(const std::vector<int16_t>& heard) {
@@ -163,6 +184,73 @@ TEST(MidiDriver, ASongThatCannotBeReadIsSilentAndSaidOnce) {
     int silent = 0;
     for (const auto& e : d.trace) silent += e == "midi silent cannot read " + name;
     EXPECT_EQ(silent, 1);
+  }
+}
+
+TEST(MidiDriver, ADamagedSongIsSilentAndHoldsNothing) {
+  std::ifstream in(testing::gameDirectory() / "sndlab" / "passport.mid", std::ios::binary);
+  const std::string passport((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string note("\x00\x90\x3C\x64\x60\x80\x3C\x00", 8);  // a quarter of middle C
+  testing::TempDirectory dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } damaged[] = {
+      {"cut.mid", passport.substr(0, 20)},
+      {"empty.mid", ""},
+      {"header.mid", passport.substr(0, 14)},
+      {"halftrack.mid", passport.substr(0, passport.size() / 2)},
+      {"longheader.mid", midiFile({note}).replace(7, 1, "\x07").insert(14, 1, '\0')},
+      {"twotracks.mid", midiFile({note}).replace(11, 1, "\x02")},
+      {"format2.mid", midiFile({note}).replace(9, 1, "\x02")},
+      {"smpte.mid", midiFile({note}).replace(12, 1, "\xE7")},
+      {"noticks.mid", midiFile({note}).replace(12, 2, std::string(2, '\0'))},
+      {"noend.mid", midiFile({note}, false)},
+      {"overrun.mid", midiFile({note}).replace(18, 4, "\x00\x00\x10\x00")},
+      {"eventpastend.mid", midiFile({std::string("\x00\x90\x3C", 3)}, false)},
+      {"nostatus.mid", midiFile({std::string("\x00\x3C\x64", 3) + note})},
+      {"longdelta.mid", midiFile({std::string("\xFF\xFF\xFF\xFF\x00\x90\x3C\x64", 8)})},
+      {"tempozero.mid", midiFile({std::string("\x00\xFF\x51\x03\x00\x00\x00", 7) + note})},
+      {"nonotes.mid", midiFile({std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7)})},
+      {"onlytheend.mid", midiFile({""})},
+      {"big.mid", midiFile({note}) + std::string(MidiDriver::kMaxSongBytes, '\0')},
+  };
+  for (const auto& d : damaged) dir.write(std::string("sndlab/") + d.name, d.bytes);
+  std::filesystem::create_directories(dir.path() / "sndlab" / "folder.mid");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "sndlab" / "zero.mid");
+  ASSERT_EQ(mkfifo((dir.path() / "sndlab" / "fifo.mid").c_str(), 0600), 0);
+  std::vector<std::string> names;
+  for (const auto& d : damaged) names.emplace_back(d.name);
+  for (const char* name : {"folder.mid", "zero.mid", "fifo.mid"}) names.emplace_back(name);
+
+  Driver d(MidiDriver::kDefaultSoundfont, MidiDriver::Loading::Now, dir.path());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    d.trace.clear();
+    d.load("sndlab\\" + name);
+    d.play();
+    EXPECT_EQ(d.m.midi.loadedSong(), "");
+    EXPECT_FALSE(d.m.midi.playing());
+    EXPECT_EQ(testing::peakLevel(d.listen(0.5), 0, 0.5), 0.0);
+    EXPECT_EQ(d.trace, (std::vector<std::string>{"midi load sndlab\\" + name, "midi silent cannot read sndlab\\" + name,
+                                                 "midi play"}));
+  }
+}
+
+TEST(MidiDriver, ASongThatTakesNoTimeSoundsOnceASecond) {
+  // Every event at tick 0: each pass of the song is over within a block.
+  testing::TempDirectory dir;
+  dir.write("sndlab/instant.mid", midiFile({std::string("\x00\xC0\x38\x00\x90\x3C\x64\x00\x80\x3C\x00", 11)}));
+  Driver d(MidiDriver::kDefaultSoundfont, MidiDriver::Loading::Now, dir.path());
+  d.load("sndlab\\instant.mid");
+  d.play();
+  const auto heard = d.listen(3.0);
+  EXPECT_EQ(d.m.midi.soundingSong(), "sndlab\\instant.mid");
+  EXPECT_EQ(d.m.midi.songsStarted(), 1u);
+  for (const double start : {0.0, 1.0, 2.0}) {
+    SCOPED_TRACE(start);
+    EXPECT_GT(testing::peakLevel(heard, start, start + 0.1), 0.01) << "the song starts again";
+    expectQuiet(heard, start + 0.6, start + 0.95);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/internal/internal.h"
 #include "support/folders.h"
 
 namespace vostrakane::testing {
@@ -25,10 +26,12 @@ void playPatch(machine::Machine& machine, const std::vector<uint8_t>& patch) {
   }
 }
 
-std::optional<fs::path> gameDirectoryFile(std::string_view dosName) {
-  std::string file(dosName);
-  for (char& c : file) c = c == '\\' ? '/' : c;
-  return gameDirectory() / file;
+machine::MidiDriver::SongReader songReader(fs::path folder) {
+  return [folder = std::move(folder)](std::string_view dosName) {
+    std::string file(dosName);
+    for (char& c : file) c = c == '\\' ? '/' : c;
+    return platform::detail::readRegularFile(folder / file, machine::MidiDriver::kMaxSongBytes);
+  };
 }
 
 void programDmaChannel(machine::Machine& machine, int c, uint32_t physical, uint32_t length, uint8_t mode) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "support/folders.h"
 
 namespace vostrakane::testing {
 
@@ -17,9 +18,10 @@ namespace vostrakane::testing {
 std::vector<std::vector<uint8_t>> bankPatches();
 // Writes a patch's pairs to the FM chip's index and data ports, as an effect does.
 void playPatch(machine::Machine& machine, const std::vector<uint8_t>& patch);
-// The file of the built game directory a DOS name ("sndlab\\rock2.mid") names: a name
-// resolver for the MIDI driver of a machine that no platform is bound to.
-std::optional<std::filesystem::path> gameDirectoryFile(std::string_view dosName);
+// A song reader for the MIDI driver of a machine that no platform is bound to: a DOS name
+// ("sndlab\\rock2.mid") read below the folder (the built game directory by default) by
+// the platform's rule for songs.
+machine::MidiDriver::SongReader songReader(std::filesystem::path folder = gameDirectory());
 
 // Programs DMA channel `c` (0..3) of the first controller as the effects do: a single
 // transfer of `length` bytes (1..65536) at `physical` from memory to the device; `mode`

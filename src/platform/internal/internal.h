@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/machine.h"
 #include "platform/host.h"
@@ -58,6 +60,11 @@ bool interceptKey(uint8_t scan, bool extended, uint8_t biosFlags);
 // --- dos_names.cpp: DOS names resolved in the run's folders (dos_names.h).
 // Forgets what is known of the folders and takes the run's game and player folders.
 void resetFolders(const std::filesystem::path& gameDirectory, const std::filesystem::path& playerDirectory);
+
+// --- files.cpp
+// The whole of a regular file, opened without waiting; nothing when it is anything else,
+// cannot be read or holds more than maxBytes.
+std::optional<std::vector<uint8_t>> readRegularFile(const std::filesystem::path& path, size_t maxBytes);
 
 // --- numbers.cpp: the number at the start of a text: an optional sign, digits and an
 // optional fraction, rounded to the nearest whole number, halves to even.
