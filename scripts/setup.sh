@@ -11,6 +11,7 @@ game_packages=(
   libsdl2-dev libpng-dev zlib1g-dev libfreetype-dev libgif-dev libvterm-dev libinih-dev
   fonts-allerta console-setup-linux
   libadplug-dev libfluidsynth-dev timgm6mb-soundfont libsamplerate0-dev libsmf-dev
+  libboost-dev libopus-dev
 )
 # The tests, the benchmarks, the sanitizer and fuzzing builds, the formatting check and
 # the package checks.

@@ -1,0 +1,99 @@
+#pragma once
+// The second seat's server: a friend joins the running game from a browser tab. HTTP and
+// WebSocket on a network thread of its own (docs/seat-protocol.md); the game's thread
+// only hands it pictures and sound and takes the friend's input, and never waits for it.
+//
+// Use, all on the game's thread:
+//   SeatServer seat;
+//   std::string url = seat.start("127.0.0.1", 8080);  // print "join: " + url
+//   every poll:   seat.publish(picture, pointer);  (cheap when nothing changed or no
+//                 friend is there; call it often, also on an unchanged screen, so that a
+//                 friend who joins gets the whole picture)
+//   as the mix is rendered: seat.publishAudio(frames);
+//   at a hand-over: seat.setSeatState(SeatState::Veiled, "Player 1 is at the helm");
+//                   (and publish the veil's picture instead of the game's while veiled)
+//   every poll:   while (auto input = seat.pollInput()) { ... }
+//   at the end:   seat.stop();  (the friend is told the game ended)
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/seat/picture.h"
+#include "host/seat/seat_messages.h"
+#include "host/seat/sound.h"
+#include "host/seat/web_files.h"
+
+namespace vostrakane::host::seat {
+
+// The limits of docs/seat-protocol.md; tests shorten the times.
+struct SeatServerOptions {
+  std::span<const WebFile> files = builtInWebFiles();  // "index.html" is the page at /
+  size_t queueLimit_bytes = 512 * 1024;                // queued for the friend, then resync
+  std::chrono::milliseconds slowReaderGrace{10000};    // a write unread that long: 4003
+  std::chrono::milliseconds pingInterval{5000};
+  std::chrono::milliseconds idleTimeout{15000};     // nothing heard, then closed
+  std::chrono::milliseconds requestTimeout{5000};   // an HTTP request or handshake
+  double inputRate_hz = 200;                        // page messages a second, sustained
+  double inputBurst = 50;                           // and in a burst
+  int soundBitrate_bps = kDefaultSoundBitrate_bps;  // at most 128 kbit/s
+  int maxHttpConnections = 16;                      // past that a connection is closed at once
+};
+
+// What the server sent, for the benchmark and the tests (bytes of the messages, without
+// the WebSocket framing).
+struct SeatStats {
+  uint64_t pictureBytes = 0;
+  uint64_t soundBytes = 0;
+  uint64_t wholePictures = 0;
+  uint64_t resyncs = 0;     // queues dropped for a slow friend
+  uint64_t inputsTaken = 0;
+  uint64_t inputsDropped = 0;  // while veiled, or with the game's queue full
+  uint64_t friendsSeated = 0;
+};
+
+struct SeatServerState;
+
+class SeatServer {
+ public:
+  explicit SeatServer(SeatServerOptions options = {});
+  ~SeatServer();  // stops
+  SeatServer(const SeatServer&) = delete;
+  SeatServer& operator=(const SeatServer&) = delete;
+
+  // Binds ADDRESS:PORT (port 0: one the system picks) and starts the network thread.
+  // Returns the friend's URL, http://ADDRESS:PORT/?join=CODE. Throws std::system_error
+  // when the address cannot be bound.
+  std::string start(const std::string& address, uint16_t port);
+  uint16_t port() const;
+  const std::string& joinCode() const;
+
+  // A friend is seated (read without a lock; it may change at any time).
+  bool friendConnected() const;
+
+  // Hands the network thread what changed of the picture since the last publish. Never
+  // blocks: when the network thread is behind, the changes wait for the next publish.
+  void publish(const PictureSource& picture, PointerState pointer);
+  // Interleaved stereo frames at 48000 Hz. Dropped while no friend is seated, and when the
+  // network thread is more than a bounded backlog behind.
+  void publishAudio(std::span<const int16_t> stereo_frames);
+  // Who holds the screen for the friend's seat. The next publish sends a whole picture.
+  // While veiled, the friend's input is dropped.
+  void setSeatState(SeatState state, std::string_view veil_text = {});
+  // The friend's next input event, if any.
+  std::optional<SeatInput> pollInput();
+
+  // Closes the friend's connection with "game ended" and ends the network thread.
+  void stop();
+
+  SeatStats stats() const;
+
+ private:
+  std::unique_ptr<SeatServerState> impl_;
+};
+
+}  // namespace vostrakane::host::seat

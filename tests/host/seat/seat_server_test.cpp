@@ -1,0 +1,457 @@
+// The seat server on loopback, with a WebSocket client of Boost.Beast as the friend. The
+// test's own thread is the game's: it publishes pictures and polls input.
+#include "host/seat/seat_server.h"
+
+#include <gtest/gtest.h>
+#include <opus/opus.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "seat_client.h"
+#include "seat_test_support.h"
+
+namespace vostrakane::host::seat {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FriendPicture;
+using testing::httpGet;
+using testing::SeatClient;
+
+const std::string kPage = "<!DOCTYPE html><title>the seat</title>";
+const std::string kScript = "// the seat's script";
+std::span<const uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+const WebFile kFiles[] = {{"index.html", bytesOf(kPage)}, {"seat.js", bytesOf(kScript)}};
+
+SeatClient::Options fromOrigin(std::string origin, std::string host = "") {
+  SeatClient::Options options;
+  options.origin = std::move(origin);
+  options.host = std::move(host);
+  return options;
+}
+// A friend that reads nothing (and so answers no ping) until startReading().
+SeatClient::Options notReading(int receive_buffer_bytes = 0) {
+  SeatClient::Options options;
+  options.reading = false;
+  options.receiveBuffer_bytes = receive_buffer_bytes;
+  return options;
+}
+
+SeatServerOptions shortOptions() {
+  SeatServerOptions options;
+  options.files = kFiles;
+  options.pingInterval = 100ms;
+  options.idleTimeout = 400ms;
+  options.requestTimeout = 400ms;
+  options.slowReaderGrace = 400ms;
+  return options;
+}
+
+class SeatServerTest : public ::testing::Test {
+ protected:
+  void start(SeatServerOptions options = shortOptions()) {
+    server_ = std::make_unique<SeatServer>(std::move(options));
+    url_ = server_->start("127.0.0.1", 0);
+    port_ = server_->port();
+  }
+  std::string seatTarget() const { return "/seat?join=" + server_->joinCode(); }
+
+  // Plays the game's thread until `done`, for at most `limit`.
+  template <typename Done>
+  bool pumpUntil(Done done, std::chrono::milliseconds limit = 3s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      server_->publish(picture_, pointer_);
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  // Publishes until the friend has a whole update: messages up to a Frame, applied.
+  bool takeFrame(SeatClient& client, FriendPicture& page, std::vector<uint8_t>* kinds = nullptr) {
+    return pumpUntil([&] {
+      while (auto message = client.next(5ms)) {
+        if (kinds) kinds->push_back((*message)[0]);
+        page.apply(*message);
+        if ((*message)[0] == static_cast<uint8_t>(ServerMessage::Frame)) return true;
+      }
+      return false;
+    });
+  }
+  bool seated(SeatClient& client) {
+    FriendPicture page;
+    return client.status() == 101 && takeFrame(client, page);
+  }
+
+  MemoryPicture picture_{640, 350, testing::sixteenColours()};
+  PointerState pointer_{320, 175, true};
+  std::unique_ptr<SeatServer> server_;
+  std::string url_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(SeatServerTest, TheUrlCarriesTheAddressThePortAndTheCode) {
+  start();
+  EXPECT_EQ(url_, "http://127.0.0.1:" + std::to_string(port_) + "/?join=" + server_->joinCode());
+  EXPECT_EQ(server_->joinCode().size(), 32u);
+}
+
+TEST_F(SeatServerTest, ServesThePageWithTheCodeTheScriptAndNothingElse) {
+  start();
+  const std::string code = server_->joinCode();
+  std::string wrong = code;
+  wrong[0] = wrong[0] == '0' ? '1' : '0';
+  const struct {
+    std::string target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/?join=" + code, 200, kPage},
+      {"/?lang=en&join=" + code, 200, kPage},
+      {"/seat.js", 200, kScript},
+      {"/?join=" + wrong, 403, ""},
+      {"/", 403, ""},
+      {"/index.html", 404, ""},
+      {"/seat", 404, ""},  // not a WebSocket handshake
+      {"/CMakeLists.txt", 404, ""},
+      {"/../../../../etc/passwd", 404, ""},
+      {"/%2e%2e/%2e%2e/etc/passwd", 404, ""},
+      {"//etc/passwd", 404, ""},
+      {"/seat.js/", 404, ""},
+  };
+  for (const auto& c : cases) {
+    const auto answer = httpGet(port_, c.target);
+    EXPECT_EQ(answer.status, c.status) << c.target;
+    if (c.status == 200) {
+      EXPECT_EQ(answer.body, c.body) << c.target;
+    }
+    if (c.status == 403) {
+      EXPECT_NE(answer.body.find("wrong"), std::string::npos) << c.target;
+    }
+  }
+  EXPECT_EQ(httpGet(port_, "/seat.js").contentType, "text/javascript; charset=utf-8");
+  EXPECT_EQ(httpGet(port_, "/?join=" + code).contentType, "text/html; charset=utf-8");
+}
+
+TEST_F(SeatServerTest, AWrongCodeOrAForeignOriginGets403AndNoWebSocket) {
+  start();
+  const std::string code = server_->joinCode();
+  const std::string host = "127.0.0.1:" + std::to_string(port_);
+  const struct {
+    std::string target;
+    SeatClient::Options options;
+    int status;
+  } cases[] = {
+      {"/seat?join=" + code.substr(1) + "x", {}, 403},
+      {"/seat", {}, 403},
+      {"/seat?join=", {}, 403},
+      {"/seat?join=" + code, fromOrigin("http://elsewhere.example"), 403},
+      {"/seat?join=" + code, fromOrigin("http://" + host + ".example"), 403},
+      {"/seat?join=" + code, fromOrigin("null"), 403},
+      {"/other?join=" + code, {}, 404},
+      // A TLS reverse proxy names the public host.
+      {"/seat?join=" + code, fromOrigin("https://game.example", "game.example"), 101},
+      {"/seat?join=" + code, fromOrigin("http://" + host), 101},
+      {"/seat?join=" + code, {}, 101},
+  };
+  for (const auto& c : cases) {
+    SeatClient client(port_, c.target, c.options);
+    EXPECT_EQ(client.status(), c.status) << c.target << " from " << c.options.origin;
+  }
+}
+
+TEST_F(SeatServerTest, AJoinGetsTheWholePictureThenOnlyWhatChanged) {
+  start();
+  picture_.fill({100, 50, 200, 100}, 12);
+  SeatClient client(port_, seatTarget());
+  ASSERT_EQ(client.status(), 101);
+  FriendPicture page;
+  std::vector<uint8_t> kinds;
+  ASSERT_TRUE(takeFrame(client, page, &kinds));
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04, 0x05, 0x07}));
+  EXPECT_TRUE(page.shows(picture_));
+  EXPECT_EQ(page.pointer, pointer_);
+
+  // An unchanged screen: nothing but pings (which are no messages) for a while.
+  for (int i = 0; i < 50; ++i) {
+    server_->publish(picture_, pointer_);
+    std::this_thread::sleep_for(4ms);
+  }
+  EXPECT_FALSE(client.next(50ms)) << "a message for an unchanged screen";
+
+  picture_.fill({0, 200, 640, 3}, 7);
+  page.boxes.clear();
+  ASSERT_TRUE(takeFrame(client, page));
+  EXPECT_EQ(page.boxes, (std::vector<PictureBox>{{0, 200, 640, 3}}));
+  EXPECT_TRUE(page.shows(picture_));
+}
+
+TEST_F(SeatServerTest, ASecondFriendIsToldTheSeatIsTakenAndTheFirstPlaysOn) {
+  start();
+  auto first = std::make_unique<SeatClient>(port_, seatTarget());
+  FriendPicture page;
+  ASSERT_EQ(first->status(), 101);
+  ASSERT_TRUE(takeFrame(*first, page));
+  SeatClient second(port_, seatTarget());
+  ASSERT_EQ(second.status(), 101) << "accepted, then closed";
+  EXPECT_EQ(second.closeCode(), kCloseSeatTaken);
+  EXPECT_TRUE(first->isOpen());
+  picture_.fill({0, 0, 10, 10}, 3);
+  EXPECT_TRUE(takeFrame(*first, page));
+
+  // Once the first has left, the seat is free again.
+  first.reset();
+  ASSERT_TRUE(pumpUntil([&] { return !server_->friendConnected(); }));
+  SeatClient third(port_, seatTarget());
+  EXPECT_TRUE(seated(third));
+}
+
+TEST_F(SeatServerTest, TheFriendsInputReachesTheGameUnlessVeiled) {
+  start();
+  SeatClient client(port_, seatTarget());
+  ASSERT_TRUE(seated(client));
+  SeatInput key;
+  key.usage = 0x28;  // Enter
+  key.down = true;
+  key.capsLock = true;
+  SeatInput pointer;
+  pointer.kind = SeatInput::Kind::Pointer;
+  pointer.x = 123;
+  pointer.y = 45;
+  pointer.buttons = 1;
+  client.send(pageMessage(key));
+  client.send(pageMessage(pointer));
+  std::vector<SeatInput> taken;
+  ASSERT_TRUE(pumpUntil([&] {
+    while (auto input = server_->pollInput()) taken.push_back(*input);
+    return taken.size() >= 2;
+  }));
+  EXPECT_EQ(taken, (std::vector<SeatInput>{key, pointer}));
+
+  server_->setSeatState(SeatState::Veiled, "Player 1 is at the helm");
+  FriendPicture page;
+  ASSERT_TRUE(takeFrame(client, page));
+  EXPECT_EQ(page.seat, SeatState::Veiled);
+  EXPECT_EQ(page.veil, "Player 1 is at the helm");
+  client.send(pageMessage(key));
+  ASSERT_TRUE(pumpUntil([&] { return server_->stats().inputsDropped == 1; }));
+  EXPECT_FALSE(server_->pollInput());
+
+  server_->setSeatState(SeatState::Yours);
+  client.send(pageMessage(pointer));
+  ASSERT_TRUE(pumpUntil([&] { return server_->stats().inputsTaken == 3; }));
+  EXPECT_EQ(server_->pollInput(), pointer);
+}
+
+TEST_F(SeatServerTest, AMalformedOrOversizedMessageClosesThatConnectionAlone) {
+  start();
+  const struct {
+    std::vector<uint8_t> bytes;
+    bool binary;
+    int code;
+  } cases[] = {
+      {{0x10, 1, 0x28}, true, kClosePolicy},                       // short
+      {{0x33, 0, 0, 0, 0}, true, kClosePolicy},                    // unknown kind
+      {{'h', 'e', 'l', 'l', 'o'}, false, kClosePolicy},            // text
+      {std::vector<uint8_t>(17, 0x10), true, kCloseTooBig},        // one past the limit
+      {std::vector<uint8_t>(100000, 0x11), true, kCloseTooBig},    // far past it
+  };
+  for (const auto& c : cases) {
+    SeatClient client(port_, seatTarget());
+    ASSERT_TRUE(seated(client));
+    client.send(c.bytes, c.binary);
+    EXPECT_EQ(client.closeCode(), c.code) << c.bytes.size() << " bytes";
+    EXPECT_TRUE(pumpUntil([&] { return !server_->friendConnected(); }));
+    // The server serves on: the page, and the next friend.
+    EXPECT_EQ(httpGet(port_, "/seat.js").status, 200);
+  }
+  SeatClient next(port_, seatTarget());
+  EXPECT_TRUE(seated(next));
+}
+
+TEST_F(SeatServerTest, AFloodOfInputIsCutOff) {
+  start();
+  SeatClient client(port_, seatTarget());
+  ASSERT_TRUE(seated(client));
+  SeatInput key;
+  key.usage = 0x2C;
+  for (int i = 0; i < 400; ++i) {
+    key.down = i % 2 == 0;
+    client.send(pageMessage(key));
+  }
+  EXPECT_EQ(client.closeCode(), kClosePolicy);
+  const SeatStats stats = server_->stats();
+  EXPECT_LT(stats.inputsTaken, 100u) << "a burst of 50 and 200 a second";
+  EXPECT_GE(stats.inputsTaken, 50u);
+}
+
+TEST_F(SeatServerTest, ASlowFriendIsResynchronisedWithAWholePicture) {
+  SeatServerOptions options = shortOptions();
+  options.queueLimit_bytes = 64 * 1024;
+  options.slowReaderGrace = 20s;  // reads again well before
+  options.idleTimeout = 20s;
+  start(options);
+  SeatClient client(port_, seatTarget(), notReading(4096));
+  ASSERT_EQ(client.status(), 101);
+  // Pictures of noise: nothing compresses, so the queue fills fast.
+  std::mt19937 random(7);
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        for (int y = 0; y < 350; y += 5) picture_.fill({0, y, 640, 5}, random() % 16);
+        picture_.setPixel(random() % 640, random() % 350, random() % 16);
+        for (int i = 0; i < 2000; ++i) picture_.setPixel(random() % 640, random() % 350, random() % 16);
+        return server_->stats().resyncs >= 1;
+      },
+      10s));
+  // The game changes nothing more; the friend reads again.
+  client.startReading();
+  FriendPicture page;
+  int modes = 0;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        while (auto message = client.next(5ms)) {
+          page.apply(*message);
+          if ((*message)[0] == static_cast<uint8_t>(ServerMessage::Mode)) ++modes;
+          if (modes >= 2 && (*message)[0] == static_cast<uint8_t>(ServerMessage::Frame)) return true;
+        }
+        return false;
+      },
+      10s));
+  // And whatever followed the whole picture.
+  ASSERT_TRUE(pumpUntil([&] {
+    auto message = client.next(100ms);
+    if (message) page.apply(*message);
+    return !message;
+  }));
+  EXPECT_TRUE(page.shows(picture_));
+  EXPECT_TRUE(client.isOpen());
+}
+
+TEST_F(SeatServerTest, AFriendThatNeverReadsIsDroppedAndTheSeatFreed) {
+  SeatServerOptions options = shortOptions();
+  options.queueLimit_bytes = 64 * 1024;
+  options.idleTimeout = 20s;  // the queue, not the pings, drops it here
+  start(options);
+  auto stuck = std::make_unique<SeatClient>(port_, seatTarget(), notReading(4096));
+  ASSERT_EQ(stuck->status(), 101);
+  // The game plays on, changing much: the queue overflows, and then a write stays unread.
+  std::mt19937 random(9);
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        for (int i = 0; i < 4000; ++i) picture_.setPixel(random() % 640, random() % 350, random() % 16);
+        return server_->stats().resyncs >= 1 && !server_->friendConnected();
+      },
+      8s));
+  SeatClient next(port_, seatTarget());
+  EXPECT_TRUE(seated(next));
+}
+
+TEST_F(SeatServerTest, SilentConnectionsTimeOut) {
+  start();
+  // A friend whose side answers no ping (it reads nothing, so it sends no pong).
+  SeatClient mute(port_, seatTarget(), notReading());
+  ASSERT_EQ(mute.status(), 101);
+  ASSERT_TRUE(pumpUntil([&] { return server_->friendConnected(); }));
+  EXPECT_TRUE(pumpUntil([&] { return !server_->friendConnected(); }, 3s));
+
+  // A connection that never finishes its request.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+  boost::asio::write(socket, boost::asio::buffer(std::string("GET /seat.js HTTP/1.1\r\n")));
+  char byte = 0;
+  boost::system::error_code ec;
+  bool ended = false;
+  socket.async_read_some(boost::asio::buffer(&byte, 1), [&](boost::system::error_code read_ec, size_t) {
+    ec = read_ec;
+    ended = true;
+  });
+  io.run_for(3s);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(ec, boost::asio::error::eof);
+}
+
+TEST_F(SeatServerTest, AFriendWhoAnswersPingsStays) {
+  start();
+  SeatClient client(port_, seatTarget());
+  ASSERT_TRUE(seated(client));
+  std::this_thread::sleep_for(1s);  // past the idle timeout, pings answered all along
+  EXPECT_TRUE(client.isOpen());
+  EXPECT_TRUE(server_->friendConnected());
+}
+
+TEST_F(SeatServerTest, StoppingTellsTheFriendTheGameEnded) {
+  start();
+  SeatClient client(port_, seatTarget());
+  ASSERT_TRUE(seated(client));
+  server_->stop();
+  EXPECT_EQ(client.closeCode(), kCloseGameEnded);
+  EXPECT_EQ(httpGet(port_, "/seat.js").status, 0) << "nothing listens any more";
+}
+
+TEST_F(SeatServerTest, TheGamesSoundArrivesAsOpusPacketsOf20ms) {
+  start();
+  SeatClient client(port_, seatTarget());
+  ASSERT_TRUE(seated(client));
+  // One second of a 440 Hz tone, handed over in the mixer's odd-sized blocks.
+  std::vector<int16_t> tone(48000 * 2);
+  for (size_t i = 0; i < tone.size() / 2; ++i) {
+    tone[2 * i] = tone[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 48000.0));
+  }
+  for (size_t at = 0; at < tone.size(); at += 2 * 700) {
+    server_->publishAudio(std::span<const int16_t>(tone).subspan(at, std::min<size_t>(2 * 700, tone.size() - at)));
+    std::this_thread::sleep_for(1ms);
+  }
+  int error = 0;
+  OpusDecoder* decoder = opus_decoder_create(48000, 2, &error);
+  ASSERT_EQ(error, OPUS_OK);
+  std::vector<int16_t> decoded(960 * 2);
+  double energy = 0;
+  uint32_t expected_sequence = 0;
+  int packets = 0;
+  size_t bytes = 0;
+  while (auto message = client.nextOf(static_cast<uint8_t>(ServerMessage::Audio), 500ms)) {
+    const uint32_t sequence = testing::u32At(*message, 1);
+    if (packets > 0) {
+      EXPECT_EQ(sequence, expected_sequence);
+    }
+    expected_sequence = sequence + 1;
+    const int frames = opus_decode(decoder, message->data() + 5, static_cast<int>(message->size() - 5),
+                                   decoded.data(), 960, 0);
+    EXPECT_EQ(frames, 960);
+    for (int i = 0; i < frames * 2; ++i) energy += double(decoded[i]) * decoded[i];
+    bytes += message->size() - 5;
+    ++packets;
+  }
+  opus_decoder_destroy(decoder);
+  EXPECT_EQ(packets, 50) << "48000 frames in packets of 960";
+  EXPECT_GT(energy / (packets * 960 * 2), 8000.0 * 8000.0 / 2 / 4) << "the tone came through";
+  EXPECT_LE(bytes * 8, 128000u) << "one second at most 128 kbit";
+}
+
+TEST(SeatWebFiles, TheBuiltInFilesAreThoseOfWebSeat) {
+  const std::filesystem::path folder = std::filesystem::path(VOSTRAKANE_SOURCE_DIR) / "web" / "seat";
+  std::set<std::string> on_disk;
+  if (std::filesystem::exists(folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.is_regular_file()) on_disk.insert(entry.path().filename().string());
+    }
+  }
+  std::set<std::string> built_in;
+  for (const WebFile& file : builtInWebFiles()) {
+    built_in.insert(std::string(file.name));
+    std::ifstream in(folder / file.name, std::ios::binary);
+    const std::string disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(disk, std::string(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size())) << file.name;
+  }
+  EXPECT_EQ(built_in, on_disk);
+}
+
+}  // namespace
+}  // namespace vostrakane::host::seat
