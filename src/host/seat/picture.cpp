@@ -52,11 +52,7 @@ std::optional<PictureUpdate> PictureTracker::take(const PictureSource& source, P
     return std::nullopt;
   }
   update.box = box;
-  update.pixels.resize(static_cast<size_t>(box.w) * box.h);
-  for (int y = 0; y < box.h; ++y) {
-    const uint8_t* row = source.row(box.y + y) + box.x;
-    std::copy(row, row + box.w, update.pixels.begin() + static_cast<size_t>(y) * box.w);
-  }
+  if (!box.empty()) source.readPixels(box, update.pixels);
   update.seat = seat;
   if (seat == SeatState::Veiled) update.veilText = veil_text;
   pending_ = {true, generation, width, height, std::move(palette), pointer};
@@ -73,8 +69,7 @@ std::vector<std::vector<uint8_t>> encodePictureUpdate(const PictureUpdate& updat
   if (update.whole) messages.push_back(modeMessage(update.width, update.height));
   if (update.palette) messages.push_back(paletteMessage(*update.palette));
   if (!update.box.empty()) {
-    messages.push_back(
-        boxMessage(update.box.x, update.box.y, update.box.w, update.box.h, deflateZlib(update.pixels)));
+    messages.push_back(boxMessage(update.box.x, update.box.y, update.box.w, update.box.h, deflateZlib(update.pixels)));
   }
   if (update.pointer) messages.push_back(pointerMessage(update.pointer->x, update.pointer->y, update.pointer->visible));
   if (update.whole) messages.push_back(seatMessage(update.seat, update.veilText));
@@ -103,6 +98,12 @@ MemoryPicture::MemoryPicture(int width, int height, std::vector<Rgb> palette)
   if (palette_.empty() || palette_.size() > 256) throw std::invalid_argument("a palette has 1 to 256 colours");
 }
 
+MemoryPicture::MemoryPicture(int width, int height, std::vector<uint8_t> pixels, std::vector<Rgb> palette)
+    : MemoryPicture(width, height, std::move(palette)) {
+  if (pixels.size() != pixels_.size()) throw std::invalid_argument("a picture of width * height pixels");
+  pixels_ = std::move(pixels);
+}
+
 PictureBox MemoryPicture::changedSince(uint64_t generation) const {
   int first = height_;
   int last = -1;
@@ -114,6 +115,13 @@ PictureBox MemoryPicture::changedSince(uint64_t generation) const {
   }
   if (last < 0) return {};
   return {0, first, width_, last - first + 1};
+}
+
+void MemoryPicture::readPixels(PictureBox box, std::vector<uint8_t>& out) const {
+  out.resize(static_cast<size_t>(box.w) * box.h);
+  for (int y = 0; y < box.h; ++y) {
+    std::copy_n(row(box.y + y) + box.x, box.w, out.begin() + static_cast<size_t>(y) * box.w);
+  }
 }
 
 void MemoryPicture::touchRows(int first, int last) {

@@ -38,8 +38,8 @@ class PictureSource {
   // A box holding every pixel that changed after `generation` (one this source gave);
   // empty when none did. A source that cannot tell answers the whole picture.
   virtual PictureBox changedSince(uint64_t generation) const = 0;
-  // The indexed pixels of row y, width() of them.
-  virtual const uint8_t* row(int y) const = 0;
+  // The indexed pixels of `box` (inside the picture), row after row, into `out`.
+  virtual void readPixels(PictureBox box, std::vector<uint8_t>& out) const = 0;
   // Colours 1 to 256: index i of the picture is shown as colour i.
   virtual int paletteSize() const = 0;
   virtual Rgb colour(int index) const = 0;
@@ -101,11 +101,14 @@ std::vector<uint8_t> deflateZlib(std::span<const uint8_t> data);
 class MemoryPicture final : public PictureSource {
  public:
   MemoryPicture(int width, int height, std::vector<Rgb> palette);
+  // A picture of `pixels` (width * height of them, row after row).
+  MemoryPicture(int width, int height, std::vector<uint8_t> pixels, std::vector<Rgb> palette);
   int width() const override { return width_; }
   int height() const override { return height_; }
   uint64_t generation() const override { return generation_; }
   PictureBox changedSince(uint64_t generation) const override;
-  const uint8_t* row(int y) const override { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  void readPixels(PictureBox box, std::vector<uint8_t>& out) const override;
+  const uint8_t* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
   int paletteSize() const override { return static_cast<int>(palette_.size()); }
   Rgb colour(int index) const override { return palette_[index]; }
 

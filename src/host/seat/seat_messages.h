@@ -33,8 +33,8 @@ enum class SeatState : uint8_t {
 inline constexpr uint16_t kCloseSeatTaken = 4001;
 inline constexpr uint16_t kCloseGameEnded = 4002;
 inline constexpr uint16_t kCloseTooSlow = 4003;
-inline constexpr uint16_t kClosePolicy = 1008;   // malformed or too frequent
-inline constexpr uint16_t kCloseTooBig = 1009;   // larger than kMaxPageMessage
+inline constexpr uint16_t kClosePolicy = 1008;  // malformed or too frequent
+inline constexpr uint16_t kCloseTooBig = 1009;  // larger than kMaxPageMessage
 
 inline constexpr size_t kMaxPageMessage = 16;
 

@@ -1,9 +1,10 @@
 #include "host/seat/seat_server.h"
 
-#include <utility>  // before Asio, which uses std::exchange without it
-
 #include <array>
 #include <atomic>
+// clang-format off
+#include <utility>  // before Asio, whose awaitable.hpp uses std::exchange without it
+// clang-format on
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/common/veil_picture.h"
 #include "host/seat/handoff.h"
 #include "host/seat/join_code.h"
 
@@ -106,6 +108,7 @@ struct SeatServerState {
   PictureTracker tracker;
   SeatState game_seat = SeatState::Shared;
   std::string veil_text;
+  std::optional<MemoryPicture> veil;  // shown instead of the game's picture while veiled
   bool seat_changed = false;
   AudioChunk pending_sound;
   size_t pending_sound_samples = 0;
@@ -195,9 +198,8 @@ class FriendSession : public std::enable_shared_from_this<FriendSession> {
     hard_close_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (!ec) self->finish();
     });
-    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason), [self = shared_from_this()](beast::error_code) {
-      self->finish();
-    });
+    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                    [self = shared_from_this()](beast::error_code) { self->finish(); });
   }
 
   ~FriendSession() { release(); }
@@ -535,7 +537,9 @@ void SeatServer::publish(const PictureSource& picture, PointerState pointer) {
   SeatServerState& s = *impl_;
   if (!s.started || s.stopped || !s.friend_seated.load(std::memory_order_acquire)) return;
   const bool whole = s.want_whole.load(std::memory_order_acquire) || s.seat_changed;
-  std::optional<PictureUpdate> update = s.tracker.take(picture, pointer, whole, s.game_seat, s.veil_text);
+  const bool veiled = s.game_seat == SeatState::Veiled && s.veil;
+  std::optional<PictureUpdate> update =
+      s.tracker.take(veiled ? *s.veil : picture, veiled ? PointerState{} : pointer, whole, s.game_seat, s.veil_text);
   if (!update) return;
   if (whole) s.want_whole.store(false, std::memory_order_release);
   if (!s.pictures.tryPush(std::move(*update))) {
@@ -577,6 +581,15 @@ void SeatServer::setSeatState(SeatState state, std::string_view veil_text) {
   s.game_seat = state;
   s.veil_text = std::string(veil_text);
   s.seat_changed = true;
+  s.veil.reset();
+  if (state == SeatState::Veiled) {
+    const VeilPicture drawn = veilPicture(s.veil_text);
+    std::vector<Rgb> colours;
+    for (const uint32_t rgb : drawn.palette) {
+      colours.push_back({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
+    }
+    s.veil.emplace(VeilPicture::kWidth, VeilPicture::kHeight, drawn.pixels, std::move(colours));
+  }
   s.seat_state.store(static_cast<uint8_t>(state), std::memory_order_release);
 }
 
@@ -606,4 +619,3 @@ std::string_view contentTypeOf(std::string_view name) {
 }
 
 }  // namespace vostrakane::host::seat
-

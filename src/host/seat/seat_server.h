@@ -11,7 +11,7 @@
 //                 friend who joins gets the whole picture)
 //   as the mix is rendered: seat.publishAudio(frames);
 //   at a hand-over: seat.setSeatState(SeatState::Veiled, "Player 1 is at the helm");
-//                   (and publish the veil's picture instead of the game's while veiled)
+//                   (while veiled the friend is sent the veil's picture, not the game's)
 //   every poll:   while (auto input = seat.pollInput()) { ... }
 //   at the end:   seat.stop();  (the friend is told the game ended)
 
@@ -50,7 +50,7 @@ struct SeatStats {
   uint64_t pictureBytes = 0;
   uint64_t soundBytes = 0;
   uint64_t wholePictures = 0;
-  uint64_t resyncs = 0;     // queues dropped for a slow friend
+  uint64_t resyncs = 0;  // queues dropped for a slow friend
   uint64_t inputsTaken = 0;
   uint64_t inputsDropped = 0;  // while veiled, or with the game's queue full
   uint64_t friendsSeated = 0;
@@ -82,7 +82,8 @@ class SeatServer {
   // network thread is more than a bounded backlog behind.
   void publishAudio(std::span<const int16_t> stereo_frames);
   // Who holds the screen for the friend's seat. The next publish sends a whole picture.
-  // While veiled, the friend's input is dropped.
+  // While veiled, the friend sees the veil (the game's banner look with `veil_text`) and
+  // not the picture published, and the friend's input is dropped.
   void setSeatState(SeatState state, std::string_view veil_text = {});
   // The friend's next input event, if any.
   std::optional<SeatInput> pollInput();

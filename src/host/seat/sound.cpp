@@ -31,8 +31,8 @@ std::vector<uint8_t> SoundEncoder::encode(std::span<const int16_t> stereo_frames
   }
   // 1275 bytes is the largest Opus frame; at 128 kbit/s a 20 ms packet is 320 bytes.
   std::vector<uint8_t> packet(1275);
-  const opus_int32 size =
-      opus_encode(encoder_, stereo_frames.data(), kSoundFrameFrames, packet.data(), static_cast<opus_int32>(packet.size()));
+  const opus_int32 size = opus_encode(encoder_, stereo_frames.data(), kSoundFrameFrames, packet.data(),
+                                      static_cast<opus_int32>(packet.size()));
   if (size < 0) throw std::runtime_error(std::string("opus encode: ") + opus_strerror(size));
   packet.resize(size);
   return packet;

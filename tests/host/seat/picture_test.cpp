@@ -53,7 +53,6 @@ TEST(SeatPicture, OnlyTheChangedRowsFollowAndAnUnchangedScreenSendsNothing) {
   ASSERT_TRUE(sendTo(page, tracker, picture));
   EXPECT_EQ(page.boxes, (std::vector<PictureBox>{{0, 100, 320, 2}}));
   EXPECT_TRUE(page.shows(picture));
-
 }
 
 TEST(SeatPicture, ColoursAndPointerGoAloneWithoutABox) {

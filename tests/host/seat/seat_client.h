@@ -2,8 +2,9 @@
 // A friend for the tests: a WebSocket client of Boost.Beast on loopback, on a thread of
 // its own, that keeps what the server sends. Every wait is bounded in time.
 
-#include <utility>  // before Asio
-
+// clang-format off
+#include <utility>  // before Asio, whose awaitable.hpp uses std::exchange without it
+// clang-format on
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -33,9 +34,9 @@ HttpAnswer httpGet(uint16_t port, const std::string& target);
 class SeatClient {
  public:
   struct Options {
-    std::string origin;         // sent when not empty
-    std::string host;           // the Host header; "127.0.0.1:PORT" when empty
-    bool reading = true;        // false: reads nothing until startReading()
+    std::string origin;           // sent when not empty
+    std::string host;             // the Host header; "127.0.0.1:PORT" when empty
+    bool reading = true;          // false: reads nothing until startReading()
     int receiveBuffer_bytes = 0;  // the socket's receive buffer, when not 0
   };
   SeatClient(uint16_t port, const std::string& target, Options options);

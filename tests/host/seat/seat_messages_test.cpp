@@ -55,11 +55,11 @@ TEST(SeatMessages, PageMessagesAreReadOnlyAtTheirExactSize) {
   } cases[] = {
       {{0x10, 1, 0x5A, 0, 1}, key},
       {{0x11, 0xFD, 0xFF, 0x5D, 0x01, 1}, pointer},
-      {{0x10, 1, 0x5A, 0}, std::nullopt},         // short
-      {{0x10, 1, 0x5A, 0, 1, 0}, std::nullopt},   // long
-      {{0x10, 2, 0x5A, 0, 1}, std::nullopt},      // neither press nor release
-      {{0x11, 0, 0, 0, 0}, std::nullopt},         // short pointer
-      {{0x12, 0, 0, 0, 0}, std::nullopt},         // unknown kind
+      {{0x10, 1, 0x5A, 0}, std::nullopt},              // short
+      {{0x10, 1, 0x5A, 0, 1, 0}, std::nullopt},        // long
+      {{0x10, 2, 0x5A, 0, 1}, std::nullopt},           // neither press nor release
+      {{0x11, 0, 0, 0, 0}, std::nullopt},              // short pointer
+      {{0x12, 0, 0, 0, 0}, std::nullopt},              // unknown kind
       {{0x01, 0x80, 0x02, 0x5E, 0x01}, std::nullopt},  // a server message
       {{}, std::nullopt},
   };

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "host/common/veil_picture.h"
 #include "seat_client.h"
 #include "seat_test_support.h"
 
@@ -239,6 +240,8 @@ TEST_F(SeatServerTest, TheFriendsInputReachesTheGameUnlessVeiled) {
   ASSERT_TRUE(takeFrame(client, page));
   EXPECT_EQ(page.seat, SeatState::Veiled);
   EXPECT_EQ(page.veil, "Player 1 is at the helm");
+  EXPECT_EQ(page.pixels, veilPicture("Player 1 is at the helm").pixels) << "the veil, not the game's picture";
+  EXPECT_FALSE(page.pointer.visible);
   client.send(pageMessage(key));
   ASSERT_TRUE(pumpUntil([&] { return server_->stats().inputsDropped == 1; }));
   EXPECT_FALSE(server_->pollInput());
@@ -256,11 +259,11 @@ TEST_F(SeatServerTest, AMalformedOrOversizedMessageClosesThatConnectionAlone) {
     bool binary;
     int code;
   } cases[] = {
-      {{0x10, 1, 0x28}, true, kClosePolicy},                       // short
-      {{0x33, 0, 0, 0, 0}, true, kClosePolicy},                    // unknown kind
-      {{'h', 'e', 'l', 'l', 'o'}, false, kClosePolicy},            // text
-      {std::vector<uint8_t>(17, 0x10), true, kCloseTooBig},        // one past the limit
-      {std::vector<uint8_t>(100000, 0x11), true, kCloseTooBig},    // far past it
+      {{0x10, 1, 0x28}, true, kClosePolicy},                     // short
+      {{0x33, 0, 0, 0, 0}, true, kClosePolicy},                  // unknown kind
+      {{'h', 'e', 'l', 'l', 'o'}, false, kClosePolicy},          // text
+      {std::vector<uint8_t>(17, 0x10), true, kCloseTooBig},      // one past the limit
+      {std::vector<uint8_t>(100000, 0x11), true, kCloseTooBig},  // far past it
   };
   for (const auto& c : cases) {
     SeatClient client(port_, seatTarget());
@@ -422,8 +425,8 @@ TEST_F(SeatServerTest, TheGamesSoundArrivesAsOpusPacketsOf20ms) {
       EXPECT_EQ(sequence, expected_sequence);
     }
     expected_sequence = sequence + 1;
-    const int frames = opus_decode(decoder, message->data() + 5, static_cast<int>(message->size() - 5),
-                                   decoded.data(), 960, 0);
+    const int frames =
+        opus_decode(decoder, message->data() + 5, static_cast<int>(message->size() - 5), decoded.data(), 960, 0);
     EXPECT_EQ(frames, 960);
     for (int i = 0; i < frames * 2; ++i) energy += double(decoded[i]) * decoded[i];
     bytes += message->size() - 5;
