@@ -20,7 +20,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils
-  libsndfile1-dev sox
+  libsndfile1-dev sox libebur128-dev
   clang-format
   lintian desktop-file-utils appstream dpkg-dev man-db
   chromium chromium-driver python3-selenium python3-websockets libopus0

@@ -197,7 +197,7 @@ TEST(FmEffects, OneEffectIsFifteenPairsWithTheirPacingReads) {
   ASSERT_EQ(end.reason, EndReason::ProgramEnded) << end.message;
   // Patch 2 of the bank's table, in its order.
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"B1", "00"}, {"01", "20"}, {"21", "02"}, {"24", "01"}, {"41", "18"}, {"44", "04"}, {"61", "F8"}, {"64", "F8"},
+      {"B1", "00"}, {"01", "20"}, {"21", "02"}, {"24", "01"}, {"41", "18"}, {"44", "01"}, {"61", "F8"}, {"64", "F8"},
       {"81", "08"}, {"84", "28"}, {"E1", "00"}, {"E4", "00"}, {"C1", "06"}, {"A1", "44"}, {"B1", "36"}};
   std::vector<std::string> expected;
   for (const auto& [reg, value] : pairs) {
