@@ -92,6 +92,7 @@
     audioDropped: 0,  // packets dropped to stay close behind the game
     audioLead_ms: 0,  // how long the last packet waits to be heard
     audioMaxLead_ms: 0,
+    audioPeak: 0,  // the loudest sample decoded, 0 to 1
     sent: 0,
     errors: [],
   };
@@ -359,6 +360,11 @@
       const frames = data.numberOfFrames;
       ++stats.audioDecoded;
       stats.audioFrames += frames;
+      const left = channelData(data, 0, frames);
+      const right = channelData(data, 1, frames);
+      let peak = stats.audioPeak;
+      for (let i = 0; i < frames; ++i) peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
+      stats.audioPeak = peak;
       const ctx = sound.context;
       if (!ctx || ctx.state !== "running") return;
       const now = ctx.currentTime;
@@ -368,8 +374,8 @@
         return;
       }
       const buffer = ctx.createBuffer(2, frames, data.sampleRate);
-      buffer.copyToChannel(channelData(data, 0, frames), 0);
-      buffer.copyToChannel(channelData(data, 1, frames), 1);
+      buffer.copyToChannel(left, 0);
+      buffer.copyToChannel(right, 1);
       const source = ctx.createBufferSource();
       source.buffer = buffer;
       source.connect(ctx.destination);
@@ -609,7 +615,7 @@
 
   // ---- The friend's keys ------------------------------------------------------------------
   let arrowsAsPad = true;
-  const held = new Map();  // code -> usage sent for its press
+  const held = new Map();  // code -> the key sent for its press
   let locks = 0;
 
   function lockState(event) {
@@ -629,9 +635,12 @@
     send(m);
   }
 
-  function usageFor(code) {
-    if (arrowsAsPad && code in ARROWS_AS_PAD) return ARROWS_AS_PAD[code];
-    return USAGES[code];
+  // A grey arrow sent as a number-pad arrow goes with Num Lock off, which makes those keys
+  // arrows whatever the friend's own Num Lock is.
+  function keyFor(code) {
+    if (arrowsAsPad && code in ARROWS_AS_PAD) return { usage: ARROWS_AS_PAD[code], numLockOff: true };
+    if (code in USAGES) return { usage: USAGES[code], numLockOff: false };
+    return undefined;
   }
 
   function onKey(event, down) {
@@ -642,13 +651,14 @@
       return;
     }
     if (event.metaKey || BROWSER_KEYS.has(event.code)) return;
-    // The release goes with the usage its press had, though the toggle changed between.
-    const usage = down ? usageFor(event.code) : held.get(event.code);
-    if (usage === undefined) return;
+    // The release goes as its press went, though the toggle changed between.
+    const key = down ? keyFor(event.code) : held.get(event.code);
+    if (key === undefined) return;
     event.preventDefault();
-    if (down) held.set(event.code, usage);
+    if (down) held.set(event.code, key);
     else held.delete(event.code);
-    sendKey(down, usage, lockState(event));
+    const bits = lockState(event);
+    sendKey(down, key.usage, key.numLockOff ? bits & ~1 : bits);
   }
 
   window.addEventListener("keydown", (e) => onKey(e, true));
@@ -769,7 +779,7 @@
 
   // Whatever is held is let go when the page loses the keyboard or the link.
   function releaseAll() {
-    for (const usage of held.values()) sendKey(false, usage, locks);
+    for (const key of held.values()) sendKey(false, key.usage, key.numLockOff ? locks & ~1 : locks);
     held.clear();
     if (pointerOut.buttons !== 0) {
       pointerOut.buttons = 0;

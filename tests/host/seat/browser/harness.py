@@ -1,6 +1,8 @@
 """Headless Chromium through Selenium for the seat page's tests, and bounded waits."""
 
 import base64
+import struct
+import zlib
 import os
 import shutil
 import tempfile
@@ -33,6 +35,17 @@ def wait_until(check, timeout_s, what, interval_s=0.05):
         if time.monotonic() >= deadline:
             raise AssertionError("timed out after %.1f s waiting for %s" % (timeout_s, what))
         time.sleep(interval_s)
+
+
+def fit_4_3(out_w, out_h):
+    """Where a 4:3 picture goes in an output area: as large as fits, centred; (x, y, w, h)."""
+    if out_w >= out_h * 4 / 3:
+        h = out_h
+        w = round(h * 4 / 3)
+    else:
+        w = out_w
+        h = round(w * 3 / 4)
+    return (out_w - w) // 2, (out_h - h) // 2, w, h
 
 
 def rgb_of(rgba_base64):
@@ -150,3 +163,62 @@ def out_dir():
     d = os.environ.get("SEAT_TEST_OUT") or tempfile.mkdtemp(prefix="seat-test-")
     Path(d).mkdir(parents=True, exist_ok=True)
     return Path(d)
+
+
+def read_png(path):
+    """A PNG of 8-bit samples (grey, RGB, palette, grey with alpha, RGBA), not interlaced,
+    as (width, height, rgb bytes)."""
+    data = Path(path).read_bytes()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("%s is not a PNG file" % path)
+    pos = 8
+    chunks = {}
+    idat = bytearray()
+    while pos < len(data):
+        length = struct.unpack(">I", data[pos:pos + 4])[0]
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IDAT":
+            idat += body
+        else:
+            chunks[kind] = body
+        if kind == b"IEND":
+            break
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]
+    if depth != 8 or interlace != 0:
+        raise ValueError("%s: only 8-bit samples without interlacing are read" % path)
+    raw = zlib.decompress(bytes(idat))
+    stride = width * channels
+    rows = []
+    previous = bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for i in range(stride):
+            a = row[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + b) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(bytes(row))
+        previous = row
+    pixels = b"".join(rows)
+    if colour == 3:
+        palette = chunks[b"PLTE"]
+        return width, height, b"".join(palette[3 * i:3 * i + 3] for i in pixels)
+    if colour == 2:
+        return width, height, pixels
+    if colour == 6:
+        return width, height, bytes(b for i in range(0, len(pixels), 4) for b in pixels[i:i + 3])
+    grey = pixels[::channels]
+    return width, height, bytes(g for v in grey for g in (v, v, v))

@@ -68,17 +68,6 @@ def pointer_messages(server):
     return out
 
 
-def expected_rect(out_w, out_h):
-    """The 4:3 picture, as large as fits, centred."""
-    if out_w >= out_h * 4 / 3:
-        h = out_h
-        w = round(h * 4 / 3)
-    else:
-        w = out_w
-        h = round(w * 3 / 4)
-    return (out_w - w) // 2, (out_h - h) // 2, w, h
-
-
 class PageCase(unittest.TestCase):
     browser = None
 
@@ -174,7 +163,7 @@ class PictureTest(PageCase):
                 wait_until(lambda: b.canvas()[0] == vw * dpr, 5, "the canvas to take the window's size")
                 cw, ch, rgb = b.canvas()
                 self.assertEqual((cw, ch), (vw * dpr, vh * dpr))
-                x0, y0, w, h = expected_rect(cw, ch)
+                x0, y0, w, h = harness.fit_4_3(cw, ch)
                 self.assertEqual(b.layout(), {"x": x0, "y": y0, "w": w, "h": h, "scale": dpr})
 
                 def at(x, y):
@@ -237,16 +226,20 @@ class InputTest(PageCase):
 
     def test_the_lock_state_goes_with_each_key(self):
         s = self.joined(fresh_picture(640, 350, EGA_COLOURS))
-        # (Num Lock, Caps Lock, locks byte)
-        for num, caps, locks in [(False, False, 0), (True, False, 1), (False, True, 2), (True, True, 3)]:
-            with self.subTest(num=num, caps=caps):
+        # (key, Num Lock, Caps Lock, usage, locks byte): a grey arrow sent as a number-pad
+        # arrow goes with Num Lock off, so that it is an arrow.
+        cases = [("Numpad5", False, False, 0x5D, 0), ("Numpad5", True, False, 0x5D, 1),
+                 ("Numpad5", False, True, 0x5D, 2), ("Numpad5", True, True, 0x5D, 3),
+                 ("ArrowUp", True, True, 0x60, 2), ("KeyQ", True, False, 0x14, 1)]
+        for code, num, caps, usage, locks in cases:
+            with self.subTest(code=code, num=num, caps=caps):
                 s.clear()
                 self.browser.js("""
                     for (const type of ['keydown', 'keyup'])
-                      window.dispatchEvent(new KeyboardEvent(type, {code: 'Numpad5', key: '5', cancelable: true,
-                          modifierNumLock: arguments[0], modifierCapsLock: arguments[1]}));""", num, caps)
+                      window.dispatchEvent(new KeyboardEvent(type, {code: arguments[0], cancelable: true,
+                          modifierNumLock: arguments[1], modifierCapsLock: arguments[2]}));""", code, num, caps)
                 wait_until(lambda: len(key_messages(s)) >= 2, 5, "the press and the release")
-                self.assertEqual(key_messages(s), [(1, 0x5D, locks), (0, 0x5D, locks)])
+                self.assertEqual(key_messages(s), [(1, usage, locks), (0, usage, locks)])
 
     def test_the_toggle_the_pad_and_a_lost_focus(self):
         s = self.joined(fresh_picture(640, 350, EGA_COLOURS))
@@ -451,6 +444,8 @@ class SoundTest(PageCase):
         self.assertEqual(st["errors"], [])
         self.assertEqual(st["audioPackets"], len(packets))
         self.assertEqual(st["audioFrames"], 960 * len(packets))
+        self.assertGreater(st["audioPeak"], 0.1)  # the tone is 0.2 at its peak
+        self.assertLess(st["audioPeak"], 0.3)
         running = b.js("return window.seatDebug.soundState();")
         self.assertEqual(running, "running")
         # Packets at their own pace are all played, none more than 100 ms ahead of the
