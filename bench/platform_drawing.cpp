@@ -85,7 +85,10 @@ BENCHMARK(BM_BoardScreen)->Unit(benchmark::kMicrosecond);
 void BM_RenderEgaFrame(benchmark::State& state) {
   vostrakane::machine::DisplayAdapter display;
   display.setMode(vostrakane::machine::VideoMode::Ega);
-  for (int i = 0; i < 640 * 350; ++i) display.frameBuffer().pixels[i] = static_cast<uint8_t>(i % 16);
+  {
+    const auto drawn = display.draw();
+    for (int i = 0; i < 640 * 350; ++i) drawn.frame().pixels[i] = static_cast<uint8_t>(i % 16);
+  }
   vostrakane::machine::RgbFrame frame;
   for (auto _ : state) {
     display.render(frame);

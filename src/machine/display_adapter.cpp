@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -105,12 +106,39 @@ bool fillChanged(std::vector<T>& cells, T value) {
   return !same;
 }
 
+// The first position in [0, n) where a and b differ (n when none does), and the last one.
+size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+size_t lastDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t end = n;
+  for (; end >= 8; end -= 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + end - 8, 8);
+    std::memcpy(&y, b + end - 8, 8);
+    if (x != y) break;
+  }
+  while (end > 0 && a[end - 1] == b[end - 1]) --end;
+  return end - 1;
+}
+
 }  // namespace
 
 DisplayAdapter::DisplayAdapter()
     : text_(kTextColumns * kTextRows, 0x0720),
       ega_(static_cast<size_t>(kEgaGeometry.width) * kEgaGeometry.height, 0),
       vga_(static_cast<size_t>(kVgaGeometry.width) * kVgaGeometry.height, 0),
+      column_stamps_(static_cast<size_t>(kMaxRows) * kMaxChangeColumns, 0),
       counted_pixels_(ega_.size(), 0) {
   dac_ = defaultVgaDac();
   selectFrameBuffer();
@@ -134,36 +162,45 @@ const std::array<std::array<uint8_t, 3>, 256>& DisplayAdapter::defaultVgaDac() {
 
 void DisplayAdapter::setMode(VideoMode mode) {
   // What the screen shows of the state the set leaves: the mode, its memory, its colours.
-  bool changed = mode != mode_;
-  changed |= palette_ != kDefaultEgaPalette && mode != VideoMode::Vga;
-  changed |= dac_ != defaultVgaDac() && mode == VideoMode::Vga;
+  const bool colours = mode == VideoMode::Vga ? dac_ != defaultVgaDac() : palette_ != kDefaultEgaPalette;
   palette_ = kDefaultEgaPalette;
   dac_ = defaultVgaDac();
-  changed |= fillChanged<uint16_t>(text_, 0x0720) && mode == VideoMode::Text;
-  changed |= fillChanged<uint8_t>(ega_, 0) && mode == VideoMode::Ega;
-  changed |= fillChanged<uint8_t>(vga_, 0) && mode == VideoMode::Vga;
+  const bool text = fillChanged<uint16_t>(text_, 0x0720);
+  std::fill(ega_.begin(), ega_.end(), 0);
+  std::fill(vga_.begin(), vga_.end(), 0);
   if (mode != mode_) {
-    // The new mode's memory, all zero, is what its first generation counts.
+    // A new picture. Its memory, all zero, is what the record counts from.
+    mode_ = mode;
+    selectFrameBuffer();
     std::fill(counted_pixels_.begin(), counted_pixels_.end(), 0);
     pixels_touched_ = false;
+    window_written_ = false;
+    noteMode();
+    return;
   }
-  mode_ = mode;
-  selectFrameBuffer();
-  if (changed) changedEverywhere();
+  // The same mode again: only what it clears or loads anew is a change.
+  if (colours) notePalette();
+  if (mode_ == VideoMode::Text) {
+    if (text) noteChanged(0, kTextGeometry.height, 0, kTextGeometry.width);
+  } else {
+    touchRows(0, std::numeric_limits<int>::max());
+  }
 }
 
 void DisplayAdapter::clear(uint8_t text_attribute) {
   switch (mode_) {
     case VideoMode::Text:
-      if (fillChanged(text_, static_cast<uint16_t>(0x20 | (text_attribute << 8)))) changedEverywhere();
+      if (fillChanged(text_, static_cast<uint16_t>(0x20 | (text_attribute << 8)))) {
+        noteChanged(0, kTextGeometry.height, 0, kTextGeometry.width);
+      }
       break;
     case VideoMode::Ega:
       std::fill(ega_.begin(), ega_.end(), 0);
-      touch();
+      touchRows(0, std::numeric_limits<int>::max());
       break;
     case VideoMode::Vga:
       std::fill(vga_.begin(), vga_.end(), 0);
-      touch();
+      touchRows(0, std::numeric_limits<int>::max());
       break;
   }
 }
@@ -174,7 +211,9 @@ void DisplayAdapter::setTextCell(int row, int column, uint8_t character, uint8_t
   uint16_t& stored = text_[row * kTextColumns + column];
   if (stored == cell) return;
   stored = cell;
-  changedEverywhere();
+  if (mode_ != VideoMode::Text) return;  // not shown
+  constexpr int kCellHeight = kTextGeometry.cellHeight;
+  noteChanged(row * kCellHeight, (row + 1) * kCellHeight, column * 8, column * 8 + 8);
 }
 
 void DisplayAdapter::scrollTextUp(uint8_t fill_attribute) {
@@ -184,47 +223,167 @@ void DisplayAdapter::scrollTextUp(uint8_t fill_attribute) {
   if (same) return;
   std::copy(text_.begin() + kTextColumns, text_.end(), text_.begin());
   std::fill(text_.end() - kTextColumns, text_.end(), blank);
-  changedEverywhere();
+  if (mode_ == VideoMode::Text) noteChanged(0, kTextGeometry.height, 0, kTextGeometry.width);
+}
+
+void DisplayAdapter::noteChanged(int y0, int y1, int x0, int x1) const {
+  const uint64_t stamp = generation_ + 1;
+  changed_ = true;
+  const int c0 = x0 / kChangeColumnWidth;
+  const int c1 = (x1 + kChangeColumnWidth - 1) / kChangeColumnWidth;
+  for (int y = y0; y < y1; ++y) {
+    row_stamps_[y] = stamp;
+    std::fill_n(column_stamps_.begin() + static_cast<std::ptrdiff_t>(y) * kMaxChangeColumns + c0, c1 - c0, stamp);
+  }
+}
+
+void DisplayAdapter::noteMode() const {
+  changed_ = true;
+  mode_stamp_ = generation_ + 1;
+}
+
+void DisplayAdapter::notePalette() const {
+  changed_ = true;
+  palette_stamp_ = generation_ + 1;
 }
 
 void DisplayAdapter::foldPixels() const {
+  const bool whole = window_written_;
   pixels_touched_ = false;
-  const bool rowsOnly = rows_only_;
-  rows_only_ = false;
+  window_written_ = false;
   if (frame_pixels_ == nullptr) return;
   const auto width = static_cast<size_t>(geometry().width);
-  // The rows that may differ; of those, the ones that do, from the first to the last.
+  // The rows that may differ; of those, the pixels that do.
   int top = 0;
   int bottom = geometry().height - 1;
-  if (rowsOnly) {
+  if (!whole) {
     top = std::clamp(touched_first_, 0, bottom);
     bottom = std::clamp(touched_last_, top, bottom);
   }
-  const auto rowDiffers = [&](int row) {
-    const size_t at = static_cast<size_t>(row) * width;
-    return std::memcmp(frame_pixels_ + at, counted_pixels_.data() + at, width) != 0;
-  };
-  while (top <= bottom && !rowDiffers(top)) ++top;
-  if (top > bottom) return;
-  while (!rowDiffers(bottom)) --bottom;
-  const size_t at = static_cast<size_t>(top) * width;
-  std::memcpy(counted_pixels_.data() + at, frame_pixels_ + at, static_cast<size_t>(bottom - top + 1) * width);
-  changed_ = true;
-  changed_rows_.first = std::min(changed_rows_.first, top);
-  changed_rows_.end = std::max(changed_rows_.end, bottom + 1);
+  for (int y = top; y <= bottom; ++y) {
+    const uint8_t* now = frame_pixels_ + static_cast<size_t>(y) * width;
+    uint8_t* counted = counted_pixels_.data() + static_cast<size_t>(y) * width;
+    if (std::memcmp(now, counted, width) == 0) continue;
+    const size_t first = firstDifference(now, counted, width);
+    const size_t last = lastDifference(now, counted, width);
+    std::memcpy(counted + first, now + first, last - first + 1);
+    noteChanged(y, y + 1, static_cast<int>(first), static_cast<int>(last) + 1);
+  }
 }
 
-void DisplayAdapter::changedEverywhere() const {
-  changed_ = true;
-  changed_rows_ = RowSpan{0, kTextGeometry.height};
+uint64_t DisplayAdapter::generation() const {
+  if (pixels_touched_ || window_written_) foldPixels();
+  if (changed_) {
+    ++generation_;
+    changed_ = false;
+  }
+  return generation_;
 }
 
-DisplayAdapter::RowSpan DisplayAdapter::takeChangedRows() {
-  if (pixels_touched_) foldPixels();
-  RowSpan rows = changed_rows_;
-  rows.end = std::min(rows.end, geometry().height);
-  changed_rows_ = RowSpan{};
-  return rows.empty() ? RowSpan{} : rows;
+std::pair<int, int> DisplayAdapter::changedColumns(int y, uint64_t since) const {
+  const int width = geometry().width;
+  const uint64_t* stamps = column_stamps_.data() + static_cast<size_t>(y) * kMaxChangeColumns;
+  int c0 = 0;
+  while (stamps[c0] <= since) ++c0;
+  int c1 = (width + kChangeColumnWidth - 1) / kChangeColumnWidth;
+  while (stamps[c1 - 1] <= since) --c1;
+  return {c0 * kChangeColumnWidth, std::min(c1 * kChangeColumnWidth, width)};
+}
+
+PictureChanges DisplayAdapter::changesSince(uint64_t since) const {
+  PictureChanges changes;
+  changes.generation = generation();
+  if (since >= changes.generation) return changes;
+  const ModeGeometry& g = geometry();
+  changes.palette = palette_stamp_ > since;
+  if (mode_stamp_ > since) {
+    changes.mode = true;
+    changes.box = PixelBox{0, 0, g.width, g.height};
+    return changes;
+  }
+  PixelBox box{g.width, g.height, 0, 0};
+  for (int y = 0; y < g.height; ++y) {
+    if (row_stamps_[y] <= since) continue;
+    const auto [x0, x1] = changedColumns(y, since);
+    box.x0 = std::min(box.x0, x0);
+    box.x1 = std::max(box.x1, x1);
+    box.y0 = std::min(box.y0, y);
+    box.y1 = y + 1;
+  }
+  if (!box.empty()) changes.box = box;
+  return changes;
+}
+
+std::vector<PixelBox> DisplayAdapter::changedBoxesSince(uint64_t since) const {
+  const PictureChanges changes = changesSince(since);
+  std::vector<PixelBox> boxes;
+  if (changes.mode) {
+    boxes.push_back(changes.box);
+    return boxes;
+  }
+  if (changes.box.empty()) return boxes;
+  for (int y = changes.box.y0; y < changes.box.y1; ++y) {
+    if (row_stamps_[y] <= since) continue;
+    const auto [x0, x1] = changedColumns(y, since);
+    if (!boxes.empty() && boxes.back().y1 == y) {
+      PixelBox& run = boxes.back();
+      run.x0 = std::min(run.x0, x0);
+      run.x1 = std::max(run.x1, x1);
+      run.y1 = y + 1;
+    } else {
+      boxes.push_back(PixelBox{x0, y, x1, y + 1});
+    }
+  }
+  return boxes;
+}
+
+void DisplayAdapter::textRowIndices(int y, uint8_t* out) const {
+  const int row = y / kTextGeometry.cellHeight;
+  const int line = y % kTextGeometry.cellHeight;
+  for (int column = 0; column < kTextColumns; ++column) {
+    const uint16_t cell = text_[row * kTextColumns + column];
+    const uint8_t bits = glyph8x16(static_cast<uint8_t>(cell & 0xFF))[line];
+    const auto fg = static_cast<uint8_t>((cell >> 8) & 15);
+    const auto bg = static_cast<uint8_t>((cell >> 12) & 7);
+    for (int gx = 0; gx < 8; ++gx) out[column * 8 + gx] = (bits & (0x80 >> gx)) ? fg : bg;
+  }
+}
+
+void DisplayAdapter::readIndices(PixelBox box, std::vector<uint8_t>& out) const {
+  const ModeGeometry& g = geometry();
+  box.x0 = std::max(box.x0, 0);
+  box.y0 = std::max(box.y0, 0);
+  box.x1 = std::min(box.x1, g.width);
+  box.y1 = std::min(box.y1, g.height);
+  out.clear();
+  if (box.empty()) return;
+  const auto w = static_cast<size_t>(box.x1 - box.x0);
+  out.resize(w * static_cast<size_t>(box.y1 - box.y0));
+  uint8_t row[kTextGeometry.width];
+  for (int y = box.y0; y < box.y1; ++y) {
+    const uint8_t* from = frame_pixels_ != nullptr ? frame_pixels_ + static_cast<size_t>(y) * g.width : row;
+    if (frame_pixels_ == nullptr) textRowIndices(y, row);
+    std::memcpy(out.data() + static_cast<size_t>(y - box.y0) * w, from + box.x0, w);
+  }
+}
+
+std::vector<uint32_t> DisplayAdapter::paletteRgb() const {
+  std::vector<uint32_t> colours;
+  if (mode_ == VideoMode::Vga) {
+    for (const auto& entry : dac_) colours.push_back(dacRgb(entry));
+  } else {
+    for (const uint8_t colour : palette_) colours.push_back(egaColourRgb(colour));
+  }
+  return colours;
+}
+
+IndexedPicture DisplayAdapter::indexedPicture() const {
+  IndexedPicture picture;
+  picture.width = geometry().width;
+  picture.height = geometry().height;
+  readIndices(PixelBox{0, 0, picture.width, picture.height}, picture.pixels);
+  picture.palette = paletteRgb();
+  return picture;
 }
 
 uint8_t DisplayAdapter::portIn(uint16_t port) {
@@ -259,7 +418,7 @@ void DisplayAdapter::portOut(uint16_t port, uint8_t value) {
         attribute_index_ = value & 0x1F;
       } else if (attribute_index_ < 16 && palette_[attribute_index_] != (value & 63)) {
         palette_[attribute_index_] = value & 63;
-        changedEverywhere();
+        notePalette();
       }
       attribute_data_next_ = !attribute_data_next_;
       break;
@@ -279,7 +438,7 @@ void DisplayAdapter::portOut(uint16_t port, uint8_t value) {
       if (++dac_write_component_ == 3) {
         if (dac_[dac_write_index_] != dac_latch_) {
           dac_[dac_write_index_] = dac_latch_;
-          changedEverywhere();
+          notePalette();
         }
         dac_write_component_ = 0;
         ++dac_write_index_;
@@ -347,19 +506,11 @@ void DisplayAdapter::render(RgbFrame& frame, RowSpan rows) const {
       frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
       uint32_t lut[16];
       for (int i = 0; i < 16; ++i) lut[i] = egaColourRgb(palette_[i]);
-      for (int row = 0; row < kTextRows; ++row) {
-        for (int column = 0; column < kTextColumns; ++column) {
-          const uint16_t cell = text_[row * kTextColumns + column];
-          const uint8_t* glyph = glyph8x16(static_cast<uint8_t>(cell & 0xFF));
-          const uint8_t attribute = static_cast<uint8_t>(cell >> 8);
-          const uint32_t fg = lut[attribute & 15];
-          const uint32_t bg = lut[(attribute >> 4) & 7];
-          for (int gy = 0; gy < 16; ++gy) {
-            uint32_t* out = &frame.pixels[static_cast<size_t>(row * 16 + gy) * frame.width + column * 8];
-            const uint8_t bits = glyph[gy];
-            for (int gx = 0; gx < 8; ++gx) out[gx] = (bits & (0x80 >> gx)) ? fg : bg;
-          }
-        }
+      uint8_t indices[kTextGeometry.width];
+      for (int y = rows.first; y < rows.end; ++y) {
+        textRowIndices(y, indices);
+        uint32_t* out = &frame.pixels[static_cast<size_t>(y) * frame.width];
+        for (int x = 0; x < kTextGeometry.width; ++x) out[x] = lut[indices[x]];
       }
       break;
     }

@@ -51,9 +51,11 @@ machine::VideoMode videoModeOf(ScreenMode mode) {
   return machine::VideoMode::Text;
 }
 
-// The drawing goes straight into the adapter's frame buffer (null in TextMode).
+// The drawing goes straight into the adapter's frame buffer (null in TextMode), inside a
+// drawing scope of the adapter: what the scope changed is counted when it ends.
 using Surface = machine::FrameBuffer;
-Surface surface() { return machine().display.frameBuffer(); }
+using Drawing = machine::DisplayAdapter::Drawing;
+Drawing drawing() { return machine().display.draw(); }
 
 // The adapter's colour ports, as a BIOS palette call drives them.
 constexpr uint16_t kAttributeController = 0x3C0;
@@ -99,12 +101,12 @@ void scrollUp() {
     return;
   }
   // A graphics screen moves up by one row of text.
-  const Surface fb = display.frameBuffer();
+  const Drawing drawn = display.draw();
+  const Surface& fb = drawn.frame();
   const size_t rowBytes = static_cast<size_t>(display.geometry().cellHeight) * fb.width;
   const size_t screenBytes = static_cast<size_t>(fb.height) * fb.width;
   std::copy(fb.pixels + rowBytes, fb.pixels + screenBytes, fb.pixels);
   std::fill(fb.pixels + screenBytes - rowBytes, fb.pixels + screenBytes, 0);
-  display.touch();
 }
 
 void newLine() {
@@ -137,14 +139,14 @@ void drawCharacter(uint8_t c) {
       const bool ega = s.mode == ScreenMode::EgaMode;
       const uint8_t* glyph = ega ? machine::glyph8x14(c) : machine::glyph8x16(c);
       const int glyphStep = ega ? 1 : 2;
-      const Surface fb = display.frameBuffer();
+      const Drawing drawn = display.draw(row * g.cellHeight, row * g.cellHeight + g.cellHeight - 1);
+      const Surface& fb = drawn.frame();
       uint8_t* p = fb.pixels + (row * g.cellHeight) * fb.width + column * 8;
       const auto fg = static_cast<uint8_t>(s.foreground & fb.mask);
       for (int gy = 0; gy < g.cellHeight; ++gy, p += fb.width) {
         const uint8_t bits = glyph[gy * glyphStep];
         for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? fg : 0;
       }
-      display.touchRows(row * g.cellHeight, row * g.cellHeight + g.cellHeight - 1);
       break;
     }
   }
@@ -282,11 +284,11 @@ void drawAxisLine(const Surface& s, int x1, int y1, int x2, int y2, int colour, 
 }  // namespace
 
 void drawLine(int x1, int y1, int x2, int y2, int colour, uint16_t style) {
-  const Surface s = surface();
+  const Drawing drawn = drawing();
+  const Surface& s = drawn.frame();
   if (s.pixels == nullptr) return;
   if (x1 == x2 || y1 == y2) {
     drawAxisLine(s, x1, y1, x2, y2, colour, style);
-    machine().display.touch();
     return;
   }
   const int dx = std::abs(x2 - x1);
@@ -311,13 +313,13 @@ void drawLine(int x1, int y1, int x2, int y2, int colour, uint16_t style) {
       y += sy;
     }
   }
-  machine().display.touch();
 }
 
 void drawLine(int x1, int y1, int x2, int y2) { drawLine(x1, y1, x2, y2, state().foreground); }
 
 void fillBox(int x1, int y1, int x2, int y2, int colour) {
-  const Surface s = surface();
+  const Drawing drawn = drawing();
+  const Surface& s = drawn.frame();
   if (s.pixels == nullptr) return;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -334,7 +336,6 @@ void fillBox(int x1, int y1, int x2, int y2, int colour) {
   } else {
     for (int y = y1; y <= y2; ++y) fillRun(s.pixels + y * s.width + x1, value, run);
   }
-  machine().display.touch();
 }
 
 void drawBox(int x1, int y1, int x2, int y2, int colour) {
@@ -417,7 +418,8 @@ void spanFill(uint8_t* cells, int width, int height, int x, int y, uint8_t stop,
 }  // namespace
 
 void floodFill(int x, int y, int paint, int border) {
-  const Surface s = surface();
+  const Drawing drawn = drawing();
+  const Surface& s = drawn.frame();
   if (s.pixels == nullptr || x < 0 || y < 0 || x >= s.width || y >= s.height) return;
   const auto paintValue = static_cast<uint8_t>(static_cast<uint8_t>(paint) & s.mask);
   const auto borderValue = static_cast<uint8_t>(static_cast<uint8_t>(border) & s.mask);
@@ -442,11 +444,11 @@ void floodFill(int x, int y, int paint, int border) {
       std::memset(pixels + static_cast<size_t>(row) * w + left, paintValue, static_cast<size_t>(right - left + 1));
     });
   }
-  machine().display.touch();
 }
 
 void drawCircle(int cx, int cy, int r, int colour) {
-  const Surface s = surface();
+  const Drawing drawn = drawing();
+  const Surface& s = drawn.frame();
   if (s.pixels == nullptr || r < 0) return;
   const int rx = r;
   const int ry = state().mode == ScreenMode::EgaMode ? r * 187 / 256 : r;
@@ -459,7 +461,6 @@ void drawCircle(int cx, int cy, int r, int colour) {
   if (rx == 0 || ry == 0) {
     for (int dx = 0; dx <= rx; ++dx) plot4(dx, 0);
     for (int dy = 0; dy <= ry; ++dy) plot4(0, dy);
-    machine().display.touch();
     return;
   }
   // Midpoint ellipse, in 64-bit to stay exact for any radius.
@@ -495,18 +496,16 @@ void drawCircle(int cx, int cy, int r, int colour) {
       p += rx2 - py + px;
     }
   }
-  machine().display.touch();
 }
 
 void setPixel(int x, int y, int colour) {
-  const Surface s = surface();
-  if (s.pixels == nullptr) return;
-  plot(s, x, y, colour);
-  machine().display.touch();
+  const Drawing drawn = drawing();
+  if (drawn.frame().pixels == nullptr) return;
+  plot(drawn.frame(), x, y, colour);
 }
 
 int pixelAt(int x, int y) {
-  const Surface s = surface();
+  const machine::ConstFrameBuffer s = machine().display.frameBuffer();
   if (s.pixels == nullptr || x < 0 || y < 0 || x >= s.width || y >= s.height) return -1;
   return s.pixels[y * s.width + x];
 }

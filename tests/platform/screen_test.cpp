@@ -194,12 +194,16 @@ TEST(FloodFill, MatchesAPlainFillOnAMaze) {
     Bench bench;
     auto& m = bench.machine();
     setScreenMode(EgaMode);
-    uint32_t seed = 99;
-    for (int i = 0; i < 640 * 350; ++i) {
-      seed = seed * 1103515245 + 12345;
-      m.display.frameBuffer().pixels[i] = ((seed >> 16) % 100) < 38 ? 13 : static_cast<uint8_t>((seed >> 8) % 3);
+    {
+      const auto drawn = m.display.draw();
+      uint8_t* pixels = drawn.frame().pixels;
+      uint32_t seed = 99;
+      for (int i = 0; i < 640 * 350; ++i) {
+        seed = seed * 1103515245 + 12345;
+        pixels[i] = ((seed >> 16) % 100) < 38 ? 13 : static_cast<uint8_t>((seed >> 8) % 3);
+      }
+      pixels[175 * 640 + 320] = 1;
     }
-    m.display.frameBuffer().pixels[175 * 640 + 320] = 1;
     std::vector<uint8_t> expected(m.display.frameBuffer().pixels, m.display.frameBuffer().pixels + 640 * 350);
     const int paint = wallColour;  // 13: paint equals the border; 7: it differs
     std::vector<bool> seen(640 * 350, false);

@@ -229,39 +229,6 @@ SDL_Rect SdlVideo::pointerRect(const PictureRect& rect) const {
                   scaleY(py + pointer_surface_->h) - scaleY(py)};
 }
 
-namespace {
-
-// The part of `now` that differs from `before` (same size), in source pixels; empty when
-// nothing does.
-struct Box {
-  int x0 = 0;
-  int y0 = 0;
-  int x1 = 0;
-  int y1 = 0;
-  bool empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-Box changedBox(const machine::RgbFrame& before, const machine::RgbFrame& now, machine::DisplayAdapter::RowSpan rows) {
-  Box box{now.width, now.height, 0, 0};
-  const size_t w = static_cast<size_t>(now.width);
-  for (int y = rows.first; y < rows.end; ++y) {
-    const uint32_t* a = &before.pixels[y * w];
-    const uint32_t* b = &now.pixels[y * w];
-    if (std::memcmp(a, b, w * 4) == 0) continue;
-    size_t first = 0;
-    while (a[first] == b[first]) ++first;
-    size_t last = w - 1;
-    while (a[last] == b[last]) --last;
-    box.x0 = std::min(box.x0, static_cast<int>(first));
-    box.x1 = std::max(box.x1, static_cast<int>(last) + 1);
-    box.y0 = std::min(box.y0, y);
-    box.y1 = y + 1;
-  }
-  return box.empty() ? Box{} : box;
-}
-
-}  // namespace
-
 bool SdlVideo::presentInPlace() {
   if (!software_ || under_pointer_ == nullptr || force_redraw_ || pointer_surface_ == nullptr) return false;
   const machine::ModeGeometry& g = machine_.display.geometry();
@@ -279,14 +246,13 @@ bool SdlVideo::presentInPlace() {
   SDL_Rect rects[3];
   int count = 0;
   // A changed picture: the output pixels that depend on the changed source pixels, made
-  // again in the kept picture and copied to the window.
-  const uint64_t generation = machine_.display.generation();
-  if (generation != shown_generation_) {
-    // Only the rows that changed since the last frame are made again and compared.
-    const machine::DisplayAdapter::RowSpan changedRows = machine_.display.takeChangedRows();
-    machine_.display.render(frame_, changedRows);
-    const Box box = changedBox(shown_frame_, frame_, changedRows);
+  // again in the kept picture and copied to the window. The display's record says which
+  // source pixels changed since the frame shown.
+  const machine::PictureChanges changes = machine_.display.changesSince(shown_generation_);
+  if (changes.generation != shown_generation_) {
+    const machine::PixelBox box = changes.colourBox(g);
     if (!box.empty()) {
+      machine_.display.render(frame_, machine::RowSpan{box.y0, box.y1});
       const PictureScaler::Span columns = scaler_.outputColumns(box.x0, box.x1);
       const PictureScaler::Span rows = scaler_.outputRows(box.y0, box.y1);
       SDL_LockSurface(under_pointer_);
@@ -300,12 +266,8 @@ bool SdlVideo::presentInPlace() {
                        rows.end - rows.first};
       SDL_BlitSurface(under_pointer_, &changed, surface, &changed);
       rects[count++] = changed;
-      const size_t w = static_cast<size_t>(frame_.width);
-      std::copy(frame_.pixels.begin() + static_cast<std::ptrdiff_t>(box.y0 * w),
-                frame_.pixels.begin() + static_cast<std::ptrdiff_t>(box.y1 * w),
-                shown_frame_.pixels.begin() + static_cast<std::ptrdiff_t>(box.y0 * w));
     }
-    shown_generation_ = generation;
+    shown_generation_ = changes.generation;
     ++in_place_pictures_;
   }
   if (pointer_shown_rect_.w > 0 && pointer_shown_rect_.h > 0) {
@@ -338,7 +300,6 @@ void SdlVideo::drawPointerOn(SDL_Surface* surface) {
 
 uint64_t SdlVideo::renderWholeFrame() {
   const uint64_t generation = machine_.display.generation();
-  machine_.display.takeChangedRows();  // every row is made again
   machine_.display.render(frame_);
   makePointerImage();
   return generation;
@@ -375,7 +336,6 @@ bool SdlVideo::presentWholeInSoftware(std::vector<uint32_t>* readBack) {
     SDL_UnlockSurface(surface);
   }
   SDL_UpdateWindowSurface(window_);
-  shown_frame_ = frame_;
   shown_generation_ = generation;
   shown_output_w_ = surface->w;
   shown_output_h_ = surface->h;

@@ -103,9 +103,8 @@ class SdlVideo {
   int pointer_image_w_ = 0;  // the frame size the image was made for
   int pointer_image_h_ = 0;
   // Software: the window's picture as the last frame left it, without the pointer
-  // (0x00RRGGBB), the frame it was scaled from, and the rectangle the pointer covers.
+  // (0x00RRGGBB), and the rectangle the pointer covers.
   SDL_Surface* under_pointer_ = nullptr;
-  machine::RgbFrame shown_frame_;
   PictureScaler scaler_;
   SDL_Rect pointer_shown_rect_{0, 0, 0, 0};
   PictureRect shown_rect_{};
