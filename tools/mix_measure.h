@@ -32,6 +32,7 @@ Frames readWav(const std::filesystem::path& file);
 std::vector<std::string> readTrace(const std::filesystem::path& file);
 
 // The K-weighted power of a recording in 10 ms steps, and loudness over stretches of it.
+// It keeps a reference to the frames, which must outlive it.
 class Loudness {
  public:
   explicit Loudness(const Frames& frames);
