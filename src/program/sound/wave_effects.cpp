@@ -1,5 +1,6 @@
 #include "program/sound/wave_effects.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -257,10 +258,12 @@ void playWaveFile(std::string_view fileName) {
   openFile(fileName, FileMode::Binary, kWaveFile);
   seekFile(kWaveFile, info.dataOffset);
   int16_t blockNumber = 0;
-  int32_t remaining = info.dataLength;
+  // Departure: a data length beyond the end of the file is taken as the bytes that are
+  // there: a header that claims more would play zeros for hours, and the game would wait.
+  const int64_t present = fileLength(kWaveFile) - info.dataOffset;
+  int32_t remaining = present < info.dataLength ? static_cast<int32_t>(std::max<int64_t>(present, 0)) : info.dataLength;
   // Departure: a data length of 0 or less starts no block (it would start a transfer of
   // 65536 bytes).
-  // Kept: a length beyond the end of the file plays zeros for the missing bytes.
   while (remaining > 0 && !gaveUp) {
     ++blockNumber;
     const int32_t length = remaining > kBlockBytes ? kBlockBytes : remaining;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/internal/internal.h"
@@ -113,6 +114,7 @@ TEST(WaveEffects, BlocksOfAtMost7053Bytes) {
   struct Case {
     int32_t length;
     std::vector<std::string> blocks;
+    int32_t samplesWritten = -1;  // -1: as many as the length says
   };
   const Case cases[] = {
       {1, {"sb block 1 10989 mono normal"}},
@@ -121,10 +123,16 @@ TEST(WaveEffects, BlocksOfAtMost7053Bytes) {
       {14107, {"sb block 7053 10989 mono normal", "sb block 7053 10989 mono normal", "sb block 1 10989 mono normal"}},
       {0, {}},   // no transfer at all
       {-5, {}},  // a length field of 0xFFFFFFFB
+      // A length past the end of the file plays the bytes that are there, and no more.
+      {0x7FFFFFFF, {}, 0},
+      {0x7FFFFFFF, {"sb block 7053 10989 mono normal", "sb block 2 10989 mono normal"}, 7055},
+      {300, {"sb block 299 10989 mono normal"}, 299},
+      {300, {"sb block 300 10989 mono normal"}, 400},  // what follows the data is not played
   };
   for (const Case& c : cases) {
     WaveSpec spec;
     spec.length = c.length;
+    spec.samplesWritten = c.samplesWritten;
     WaveDirectory w(spec);
     Bench bench("", w.dir.path());
     const auto end = bench.call([] { playWaveFile("sndlab\\x.wav"); });
@@ -138,7 +146,8 @@ TEST(WaveEffects, BlocksOfAtMost7053Bytes) {
     const auto& channel = bench.machine().dma.channel(1);
     EXPECT_EQ(channel.programmed, !c.blocks.empty()) << c.length;
     if (!c.blocks.empty()) {
-      const int32_t last = c.length % 7053 == 0 ? 7053 : c.length % 7053;
+      const int32_t played = c.samplesWritten >= 0 ? std::min(c.length, c.samplesWritten) : c.length;
+      const int32_t last = played % 7053 == 0 ? 7053 : played % 7053;
       EXPECT_EQ(channel.base_count, last - 1) << c.length;
       EXPECT_EQ(channel.count, 0xFFFF) << c.length;
     }
