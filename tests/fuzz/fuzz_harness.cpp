@@ -44,6 +44,7 @@ int runOnFile(const uint8_t* data, size_t size, const Target& target, const std:
   int leftOpen = 0;
   {
     Bench bench(target.script, dir.path());
+    if (target.prepare) target.prepare(bench.machine());
     const platform::ProgramEnd end = bench.call([&] {
       try {
         body();

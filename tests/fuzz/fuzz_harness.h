@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "machine/machine.h"
 #include "platform/host.h"
 
 namespace vostrakane::fuzzing {
@@ -24,6 +25,8 @@ struct Target {
   const char* fileName = "";  // the name the input is written under, in the folder
   bool gameFiles = false;     // the folder holds a copy of the game's files besides
   const char* script = "";    // fed as the code under test waits for input
+  // Called on the fresh machine before `body` runs (to start a device, say).
+  std::function<void(machine::Machine&)> prepare;
 };
 
 // Runs `body` with the input as the target's file (written below the folder, its folders
