@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,6 +26,24 @@ using host::ChildProcess;
 using platform::Activity;
 using platform::EndReason;
 using platform::ProgramEnd;
+
+namespace {
+
+// The seconds of a limit as the trace and end.txt show them: 5, 1.5.
+std::string secondsText(double seconds) {
+  std::ostringstream text;
+  text << seconds;
+  return text.str();
+}
+
+// Why a recording is refused: it would hold more sample bytes than its limit.
+std::string recordingTooLong(uint64_t limit_bytes) {
+  const double seconds = static_cast<double>(limit_bytes) / (4.0 * HeadlessHost::kAudioRate_hz);
+  return "the recording would pass " + std::to_string(limit_bytes) + " bytes (" + secondsText(seconds) +
+         " s of sound), the most it can hold";
+}
+
+}  // namespace
 
 int Snapshot::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return -1;
@@ -106,11 +125,28 @@ void HeadlessHost::tick(Activity activity) {
   execute(lines_[next_++]);
 }
 
-void HeadlessHost::recordAudio() {
+HeadlessHost::~HeadlessHost() {
+  if (traceFile_ != nullptr) std::fclose(traceFile_);
+}
+
+void HeadlessHost::recordAudio(uint64_t limit_bytes) {
   recording_ = true;
+  audioLimit_bytes_ = std::min(limit_bytes, WavWriter::kMaxDataBytes);
   machine_.audio.setStreamTime_ns(machine_.clock.now_ns());
   machine_.audio.setActive(true);
   nextMix_ns_ = machine_.clock.now_ns() + kAudioChunk_ns;
+}
+
+bool HeadlessHost::streamAudioTo(const fs::path& file) {
+  wavPath_ = file;
+  wav_ = std::make_unique<WavWriter>();
+  return wav_->open(file, kAudioRate_hz);
+}
+
+bool HeadlessHost::streamTraceTo(const fs::path& file) {
+  tracePath_ = file;
+  traceFile_ = std::fopen(file.c_str(), "wb");
+  return traceFile_ != nullptr;
 }
 
 void HeadlessHost::mixUpToNow() { mixUpTo(machine_.clock.now_ns() - kAudioLag_ns); }
@@ -119,15 +155,35 @@ void HeadlessHost::mixUpTo(int64_t now) {
   auto& mixer = machine_.audio;
   for (size_t frames; (frames = mixer.framesUntil(now, kAudioRate_hz)) > 0;) {
     frames = std::min<size_t>(frames, kAudioRate_hz / 10);
-    const size_t at = audio_.size();
-    audio_.resize(at + frames * 2);
-    mixer.mix(audio_.data() + at, frames, kAudioRate_hz);
+    const uint64_t bytes = uint64_t{frames} * 4;
+    if (recorded_bytes_ + bytes > audioLimit_bytes_) {
+      throw ProgramEnd{EndReason::HostFailure, recordingTooLong(audioLimit_bytes_)};
+    }
+    recorded_bytes_ += bytes;
+    chunk_.resize(frames * 2);
+    mixer.mix(chunk_.data(), frames, kAudioRate_hz);
+    if (keep_) audio_.insert(audio_.end(), chunk_.begin(), chunk_.end());
+    if (wav_ && !wav_->write(chunk_.data(), frames)) {
+      throw ProgramEnd{EndReason::HostFailure, "cannot write the recording " + wavPath_.string()};
+    }
   }
   nextMix_ns_ = machine_.clock.now_ns() + kAudioChunk_ns;
 }
 
 void HeadlessHost::finishAudio() {
   if (recording_) mixUpTo(machine_.clock.now_ns());
+}
+
+std::optional<std::string> HeadlessHost::finishFiles() {
+  std::optional<std::string> failure;
+  if (wav_ && !wav_->finish()) failure = "cannot write the recording " + wavPath_.string();
+  wav_.reset();
+  if (traceFile_ != nullptr) {
+    traceFailed_ = std::fclose(traceFile_) != 0 || traceFailed_;
+    traceFile_ = nullptr;
+    if (traceFailed_ && !failure) failure = "cannot write " + tracePath_.string();
+  }
+  return failure;
 }
 
 void HeadlessHost::execute(const ScriptLine& line) {
@@ -171,7 +227,7 @@ void HeadlessHost::execute(const ScriptLine& line) {
       if (!out_.empty() && !writeSnapshotFiles(out_, snap)) {
         throw ProgramEnd{EndReason::HostFailure, "cannot write " + (out_ / line.name).string()};
       }
-      snaps_[line.name] = std::move(snap);
+      if (keep_) snaps_[line.name] = std::move(snap);
       break;
     }
   }
@@ -194,31 +250,59 @@ Snapshot HeadlessHost::snapshot(const std::string& name) const {
   return snap;
 }
 
-bool writeWav(const fs::path& file, const std::vector<int16_t>& stereo, int rate_hz) {
-  std::ofstream out(file, std::ios::binary);
-  const auto put32 = [&](uint32_t v) {
-    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
-    out.write(b, 4);
+WavWriter::~WavWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool WavWriter::open(const fs::path& file, int rate_hz) {
+  file_ = std::fopen(file.c_str(), "wb");
+  if (file_ == nullptr) return false;
+  const auto put32 = [](uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
   };
-  const auto put16 = [&](uint16_t v) {
-    const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
-    out.write(b, 2);
+  // The sizes stay 0 until finish().
+  uint8_t header[44] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                        'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   2,   0};
+  put32(header + 24, static_cast<uint32_t>(rate_hz));
+  put32(header + 28, static_cast<uint32_t>(rate_hz) * 4);
+  header[32] = 4;  // bytes a frame
+  header[34] = 16;
+  std::memcpy(header + 36, "data", 4);
+  failed_ = std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+  return !failed_;
+}
+
+bool WavWriter::write(const int16_t* stereo, size_t frames) {
+  if (file_ == nullptr || failed_) return false;
+  uint8_t bytes[4096];
+  for (size_t done = 0; done < frames * 2;) {
+    const size_t count = std::min(frames * 2 - done, sizeof bytes / 2);
+    for (size_t i = 0; i < count; ++i) {
+      const auto v = static_cast<uint16_t>(stereo[done + i]);
+      bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+      bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    if (std::fwrite(bytes, 1, count * 2, file_) != count * 2) failed_ = true;
+    done += count;
+  }
+  data_bytes_ += uint64_t{frames} * 4;
+  if (data_bytes_ > kMaxDataBytes) failed_ = true;
+  return !failed_;
+}
+
+bool WavWriter::finish() {
+  if (file_ == nullptr) return false;
+  const auto put32At = [this](long at, uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t((v >> 16) & 0xFF), uint8_t(v >> 24)};
+    return std::fseek(file_, at, SEEK_SET) == 0 && std::fwrite(b, 1, 4, file_) == 4;
   };
-  const uint32_t dataBytes = static_cast<uint32_t>(stereo.size() * 2);
-  out.write("RIFF", 4);
-  put32(36 + dataBytes);
-  out.write("WAVEfmt ", 8);
-  put32(16);
-  put16(1);  // PCM
-  put16(2);  // stereo
-  put32(static_cast<uint32_t>(rate_hz));
-  put32(static_cast<uint32_t>(rate_hz) * 4);
-  put16(4);
-  put16(16);
-  out.write("data", 4);
-  put32(dataBytes);
-  for (const int16_t v : stereo) put16(static_cast<uint16_t>(v));
-  return static_cast<bool>(out);
+  if (!failed_) {
+    const auto data = static_cast<uint32_t>(data_bytes_);
+    failed_ = !put32At(4, 36 + data) || !put32At(40, data);
+  }
+  failed_ = std::fclose(file_) != 0 || failed_;
+  file_ = nullptr;
+  return !failed_;
 }
 
 bool writeSnapshotFiles(const fs::path& folder, const Snapshot& snap) {
@@ -237,20 +321,16 @@ bool writeSnapshotFiles(const fs::path& folder, const Snapshot& snap) {
 void HeadlessHost::trace(std::string_view event) {
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "t=%.6f ", static_cast<double>(machine_.clock.now_ns()) / 1e9);
-  trace_.push_back(stamp + std::string(event));
+  std::string line = stamp + std::string(event);
+  if (traceFile_ != nullptr) {
+    line.push_back('\n');
+    traceFailed_ = std::fwrite(line.data(), 1, line.size(), traceFile_) != line.size() || traceFailed_;
+    line.pop_back();
+  }
+  if (!keep_) return;
+  trace_.push_back(std::move(line));
   events_.emplace_back(event);
 }
-
-namespace {
-
-// The seconds of a limit as the trace and end.txt show them: 5, 1.5.
-std::string secondsText(double seconds) {
-  std::ostringstream text;
-  text << seconds;
-  return text.str();
-}
-
-}  // namespace
 
 void HeadlessHost::setExternalLimit(double seconds) { externalLimit_s_ = seconds; }
 
@@ -368,13 +448,41 @@ RunResult runHeadless(const RunOptions& options) {
     }
   }
 
+  const uint64_t audioLimit = options.audioLimit_bytes > 0 ? options.audioLimit_bytes : WavWriter::kMaxDataBytes;
+  const bool recording = options.recordAudio || !options.audioFile.empty();
+  if (recording) {
+    // Departure: a run whose waits alone would record more than a WAV file holds is
+    // refused before it starts, rather than writing a file whose sizes wrap.
+    double waits_s = 0;
+    for (const ScriptLine& line : lines) {
+      if (line.kind == ScriptLine::Kind::Wait) waits_s += line.seconds;
+    }
+    if (waits_s * 4.0 * HeadlessHost::kAudioRate_hz > static_cast<double>(audioLimit)) {
+      result.endText = endText(EndReason::HostFailure, recordingTooLong(audioLimit));
+      if (!options.outDirectory.empty()) std::ofstream(options.outDirectory / "end.txt") << result.endText << "\n";
+      return result;
+    }
+  }
+
   machine::Machine machine;
   machine.ports.setStrict(options.strict);
   if (options.prepare) options.prepare(machine);
   HeadlessHost host(machine, std::move(lines), options.outDirectory);
   host.setExternalLimit(options.externalLimit_s);
-  const bool recording = options.recordAudio || !options.audioFile.empty();
-  if (recording) host.recordAudio();
+  host.keepRecords(options.keepRecords);
+  std::optional<std::string> failure;
+  if (!options.outDirectory.empty() && !host.streamTraceTo(options.outDirectory / "trace.log")) {
+    failure = "cannot write into " + options.outDirectory.string();
+  }
+  if (recording) host.recordAudio(audioLimit);
+  if (!options.audioFile.empty() && !host.streamAudioTo(options.audioFile)) {
+    failure = "cannot write the recording " + options.audioFile.string();
+  }
+  if (failure) {
+    result.endText = endText(EndReason::HostFailure, *failure);
+    if (!options.outDirectory.empty()) std::ofstream(options.outDirectory / "end.txt") << result.endText << "\n";
+    return result;
+  }
   if (recording && !options.soundfont.empty()) {
     machine.midi.startSynth(options.soundfont, machine::MidiDriver::Loading::Now);
   }
@@ -394,14 +502,22 @@ RunResult runHeadless(const RunOptions& options) {
   binding.environment = environment;
   binding.playerDirectory = options.playerDirectory;
   platform::bind(binding);
-  const platform::ProgramEnd end =
+  platform::ProgramEnd end =
       platform::runProgram(options.program ? options.program : std::function<void()>(flow::runProgram));
+  // Departure: a recording that fails at the end (it would pass its limit, it cannot be
+  // written, the memory runs out) is a runner failure like one that fails on the way.
+  try {
+    host.finishAudio();
+  } catch (const ProgramEnd& e) {
+    if (end.reason != EndReason::HostFailure) end = e;
+  } catch (const std::exception& e) {
+    if (end.reason != EndReason::HostFailure) end = ProgramEnd{EndReason::HostFailure, e.what()};
+  }
   result.reason = end.reason;
   result.endText = endText(end.reason, end.message);
   if (end.reason == EndReason::FatalError) host.trace("fatal " + end.message);
   host.trace("end " + result.endText);
 
-  host.finishAudio();
   if (recording) result.audio = host.audio();
   result.final = host.snapshot("final");
   result.snaps = host.snaps();
@@ -411,15 +527,16 @@ RunResult runHeadless(const RunOptions& options) {
   result.machineTime_ns = machine.clock.now_ns();
   platform::unbind();
 
+  failure = host.finishFiles();
+  if (failure && end.reason != EndReason::HostFailure) {
+    result.reason = EndReason::HostFailure;
+    result.endText = endText(EndReason::HostFailure, *failure);
+  }
   if (!options.outDirectory.empty()) {
     const fs::path& out = options.outDirectory;
-    std::ofstream traceFile(out / "trace.log", std::ios::binary);
-    for (const auto& line : result.trace) traceFile << line << "\n";
     std::ofstream endFile(out / "end.txt", std::ios::binary);
     endFile << result.endText << "\n";
-    bool written = writeSnapshotFiles(out, result.final) && traceFile && endFile;
-    if (!options.audioFile.empty())
-      written = writeWav(options.audioFile, result.audio, HeadlessHost::kAudioRate_hz) && written;
+    const bool written = writeSnapshotFiles(out, result.final) && endFile;
     if (!written) {
       result.reason = EndReason::HostFailure;
       result.endText = endText(EndReason::HostFailure, "cannot write into " + out.string());

@@ -11,9 +11,11 @@
 // when the script has run out and the program waits again, the run ends.
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,9 +61,16 @@ struct RunOptions {
   // --external-limit); at the limit its whole group is ended and so is the run.
   double externalLimit_s = kDefaultExternalLimit_s;
   // Record the mixed sound of the whole run, rendered in machine time: into
-  // RunResult::audio, and as a WAV file when audioFile is set (the runner's --audio).
+  // RunResult::audio, and as a WAV file when audioFile is set (the runner's --audio),
+  // written as the run goes.
   bool recordAudio = false;
   std::filesystem::path audioFile;
+  // The most sample bytes a recording may hold; a run that would record more is refused
+  // (a runner failure), before it starts when its waits alone would pass it.
+  uint64_t audioLimit_bytes = 0;  // 0: what a WAV file holds (WavWriter::kMaxDataBytes)
+  // False: the trace, the snaps and the recording go only to their files as the run goes,
+  // and the RunResult holds none of them (the runner, whose runs may be long).
+  bool keepRecords = true;
   // The soundfont of the MIDI driver's synthesizer, started only when the run records:
   // without a recording the driver takes the requests and sounds nothing.
   std::filesystem::path soundfont;
@@ -102,6 +111,30 @@ struct ScriptLine {
   std::string name;      // Snap
 };
 
+// A 16-bit stereo PCM WAV file written as its frames come; the sizes in its header are put
+// in when it is finished.
+class WavWriter {
+ public:
+  // The most sample bytes the header's 32-bit sizes can tell, in whole frames.
+  static constexpr uint64_t kMaxDataBytes = (0xFFFFFFFFull - 36) / 4 * 4;
+
+  WavWriter() = default;
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Each returns false once anything could not be written.
+  bool open(const std::filesystem::path& file, int rate_hz);
+  bool write(const int16_t* stereo, size_t frames);
+  bool finish();
+  uint64_t dataBytes() const { return data_bytes_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  uint64_t data_bytes_ = 0;
+  bool failed_ = false;
+};
+
 // Parses a script; on a bad line returns false with the error.
 bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, ScriptError& error);
 
@@ -121,6 +154,9 @@ class HeadlessHost : public platform::Host {
   static constexpr int64_t kAudioLag_ns = 20'000'000;
 
   HeadlessHost(machine::Machine& machine, std::vector<ScriptLine> lines, std::filesystem::path outDirectory = {});
+  ~HeadlessHost() override;
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   void tick(platform::Activity activity) override;
   platform::ExternalResult runCommand(const std::vector<std::string>& argv,
@@ -130,10 +166,19 @@ class HeadlessHost : public platform::Host {
   void append(std::vector<ScriptLine> lines);
   // How long an external program may run (RunOptions::externalLimit_s).
   void setExternalLimit(double seconds);
-  // From here on, every tick mixes the machine's sound up to the clock into `audio`.
-  void recordAudio();
+  // From here on, every tick mixes the machine's sound up to the clock: into `audio` while
+  // records are kept, into the WAV file when one is given. A recording that would pass
+  // limit_bytes ends the run as a runner failure.
+  void recordAudio(uint64_t limit_bytes = WavWriter::kMaxDataBytes);
+  bool streamAudioTo(const std::filesystem::path& file);
+  // Every trace line also goes to the file as it comes.
+  bool streamTraceTo(const std::filesystem::path& file);
+  // False: the trace, the snaps and the sound are not kept in memory.
+  void keepRecords(bool keep) { keep_ = keep; }
   // Mixes up to the clock now (the end of a run).
   void finishAudio();
+  // Finishes the WAV and trace files; what could not be written, or nothing.
+  std::optional<std::string> finishFiles();
   const std::vector<int16_t>& audio() const { return audio_; }
   Snapshot snapshot(const std::string& name) const;
   const std::vector<std::string>& traceLines() const { return trace_; }
@@ -157,8 +202,17 @@ class HeadlessHost : public platform::Host {
   std::vector<std::string> events_;
   std::map<std::string, Snapshot> snaps_;
   bool recording_ = false;
+  bool keep_ = true;
   int64_t nextMix_ns_ = 0;
+  uint64_t audioLimit_bytes_ = WavWriter::kMaxDataBytes;
+  uint64_t recorded_bytes_ = 0;
   std::vector<int16_t> audio_;
+  std::vector<int16_t> chunk_;
+  std::filesystem::path wavPath_;
+  std::unique_ptr<WavWriter> wav_;
+  std::filesystem::path tracePath_;
+  std::FILE* traceFile_ = nullptr;
+  bool traceFailed_ = false;
   double externalLimit_s_ = kDefaultExternalLimit_s;
 };
 
@@ -168,8 +222,6 @@ RunResult runHeadless(const RunOptions& options);
 // Writes NAME.png and NAME.txt (the mode, then the 25 text rows) into the folder.
 bool writeSnapshotFiles(const std::filesystem::path& folder, const Snapshot& snap);
 
-// Writes interleaved stereo 16-bit frames as a PCM WAV file. Returns false on failure.
-bool writeWav(const std::filesystem::path& file, const std::vector<int16_t>& stereo, int rate_hz);
 // The text of end.txt for a reason and message.
 std::string endText(platform::EndReason reason, const std::string& message);
 

@@ -82,7 +82,17 @@ int main(int argc, char** argv) {
                             ? std::filesystem::path(soundfont)
                             : std::filesystem::path(vostrakane::machine::MidiDriver::kDefaultSoundfont);
   }
-  const RunResult result = runHeadless(options);
+  // The trace, the snaps and the recording go to their files as the run goes: a long run
+  // holds no more memory than a short one.
+  options.keepRecords = false;
+  RunResult result;
+  try {
+    result = runHeadless(options);
+  } catch (const std::exception& e) {
+    result.reason = vostrakane::platform::EndReason::HostFailure;
+    result.endText = vostrakane::host::headless::endText(result.reason, e.what());
+    std::ofstream(options.outDirectory / "end.txt", std::ios::binary) << result.endText << "\n";
+  }
   if (result.scriptError) {
     std::fprintf(stderr, "vostrakane-headless: %s line %d: %s\n", scriptFile.c_str(), result.scriptError->line,
                  result.scriptError->message.c_str());
