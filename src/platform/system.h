@@ -48,8 +48,9 @@ void runExternal(std::string_view command);
 void traceEvent(std::string_view text);
 
 // Who holds the screen, told to the host at the hand-over points of a game: player 1 or
-// 2 from the banner that hands the screen to that player until the next banner or the
-// end of the game (a screen only that player may see), 0 for a screen every player shares.
+// 2 from the banner that hands the screen to that player (the set-up banner, the banner
+// before a firing turn) until the next banner or the end of the game, screens only that
+// player may see; 0 for the screens every player shares.
 // It changes nothing the program draws or reads; a host with more than one seat shows a
 // private screen to its player's seat alone. Repeating the holder in force tells nothing.
 void handScreenTo(int player);

@@ -265,11 +265,19 @@ TEST(WholeGame, EscEndsTheFiringTurns) {
 }
 
 TEST(WholeGame, EachBannerHandsTheScreenToItsPlayerUntilTheNextBanner) {
-  const std::vector<std::string> turns = {"seat 1", "seat shared", "seat 2", "seat shared"};
-  const auto repeated = [&turns](size_t times) {
+  // Each set-up and each cycle of turns: player 1's banner, then player 2's.
+  const auto repeated = [](size_t times) {
     std::vector<std::string> all;
-    for (size_t i = 0; i < times; ++i) all.insert(all.end(), turns.begin(), turns.end());
+    for (size_t i = 0; i < times; ++i) all.insert(all.end(), {"seat 1", "seat 2"});
     return all;
+  };
+  const auto then = [](std::vector<std::string> seats, std::initializer_list<std::string> more) {
+    seats.insert(seats.end(), more);
+    return seats;
+  };
+  const auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
   };
   struct Case {
     const char* name;
@@ -277,22 +285,18 @@ TEST(WholeGame, EachBannerHandsTheScreenToItsPlayerUntilTheNextBanner) {
     std::vector<std::string> seats;
   };
   const Case cases[] = {
-      // Both set-ups, then seventeen cycles of turns until player 2 has won.
+      // Both set-ups, shared from "Loading...", seventeen cycles of turns until player 2
+      // has won, and the winner's banner shared again.
       {"a whole game",
        setUpBothFleets() + firingScript(firstWater(edgeFleet(), 17), fleetCells(mixedFleet())) +
            "key Enter\nwait 0.2\n",
-       repeated(18)},
+       then(joined(then(repeated(1), {"seat shared"}), repeated(17)), {"seat shared"})},
       // EXIT while player 2 fires: shared again at once, and the next game's set-up hands
       // the screen to player 1.
       {"exit during firing",
        setUpBothFleets() + "key Enter\n" + shotAt(1, fleetCells(edgeFleet())[0]) + "key Enter\n" + clickExit(2) +
            kNextGame,
-       [&] {
-         auto seats = repeated(2);
-         seats.pop_back();
-         seats.insert(seats.end(), {"seat shared", "seat 1"});
-         return seats;
-       }()},
+       then(repeated(1), {"seat shared", "seat 1", "seat 2", "seat shared", "seat 1"})},
       {"exit during placement",
        std::string(kToFirstSetUp) + clickExit(1) + kNextGame,
        {"seat 1", "seat shared", "seat 1"}},

@@ -25,7 +25,7 @@ namespace vostrakane::host::sdl {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vostrakane [--help | --version]\n"
+    "Usage: vostrakane [--help | --version | --serve ADDRESS:PORT]\n"
     "Runs the game in a window. The game folder is VOSTRAKANE_DATA when set, else the\n"
     "current folder when it holds stat.dat, else the installed game folder. Files are\n"
     "looked up first in the player's folder, $XDG_DATA_HOME/vostrakane (default\n"
@@ -61,6 +61,11 @@ int runGame(int argc, char** argv) {
     std::printf("vostrakane %s\n", gameVersion());
     return 0;
   }
+  std::string serve;
+  if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) {
+    serve = argv[2];
+    argc = 1;
+  }
   if (argc > 1) {
     const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
     std::fputs(kUsage, help ? stdout : stderr);
@@ -79,6 +84,7 @@ int runGame(int argc, char** argv) {
   // nothing and the game folder serves alone.
   if (!folders.player.empty()) std::filesystem::create_directories(folders.player, ec);
   SdlOptions options = optionsFromEnvironment(environment);
+  options.serve = serve;
   // For the start-up benchmark: the monotonic time of the first frame shown, and of the
   // first frame in a graphics mode.
   machine::Machine machine;
@@ -110,6 +116,10 @@ int runGame(int argc, char** argv) {
     return 1;
   }
   setWindowIcon(host->window());
+  if (const std::string url = host->seatUrl(); !url.empty()) {
+    std::printf("join: %s\n", url.c_str());
+    std::fflush(stdout);
+  }
   if (machine.audio.active()) {
     // The soundfont loads on a thread of its own, off the way to the first frame.
     const auto soundfont = environment.find("VOSTRAKANE_SOUNDFONT");
@@ -123,6 +133,7 @@ int runGame(int argc, char** argv) {
   endChildrenOnSignals({SIGHUP, SIGINT, SIGTERM});
   platform::bind({&machine, host.get(), folders.game, environment, folders.player});
   const platform::ProgramEnd end = platform::runProgram(&flow::runProgram);
+  host->endSeat();
 
   // What the program left on the text screen stays readable in the terminal.
   for (const std::string& line : screenText(machine, platform::textShadow())) std::printf("%s\n", line.c_str());

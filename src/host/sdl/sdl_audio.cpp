@@ -21,9 +21,12 @@ void SdlAudio::callback(void* self, Uint8* stream, int length) {
   const int64_t streamTime = mixer.streamTime_ns();
   if (streamTime < now - slack || streamTime > now + slack) mixer.setStreamTime_ns(now);
   mixer.mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(length) / 4, audio->rate_hz_);
+  if (audio->tap_ && audio->rate_hz_ == 48000) {
+    audio->tap_({reinterpret_cast<const int16_t*>(stream), static_cast<size_t>(length) / 2});
+  }
 }
 
-SdlAudio::SdlAudio(machine::Machine& machine) : machine_(machine) {
+SdlAudio::SdlAudio(machine::Machine& machine, Tap tap) : machine_(machine), tap_(std::move(tap)) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     saySilent();
     return;

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "machine/machine.h"
 
@@ -13,8 +15,12 @@ namespace vostrakane::host::sdl {
 
 class SdlAudio {
  public:
+  // Hears the mix as the device plays it, on the audio thread: interleaved stereo frames
+  // at 48000 Hz (nothing is heard while the device runs at another rate).
+  using Tap = std::function<void(std::span<const int16_t>)>;
+
   // Opens the device and starts it; on failure stays closed.
-  explicit SdlAudio(machine::Machine& machine);
+  explicit SdlAudio(machine::Machine& machine, Tap tap = {});
   ~SdlAudio();
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
@@ -27,6 +33,7 @@ class SdlAudio {
   static void callback(void* self, Uint8* stream, int length);
 
   machine::Machine& machine_;
+  Tap tap_;
   SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = 48000;
   int buffer_frames_ = 512;

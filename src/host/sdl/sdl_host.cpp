@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <stdexcept>
 
 #include "host/sdl/external_terminal.h"
 
@@ -45,7 +46,42 @@ SdlHost::SdlHost(machine::Machine& machine, SdlOptions options)
       input_(machine_, options_, clock_, video_) {
   setTimeOfDayFromRealClock(machine_.clock);
   wake_event_ = SDL_RegisterEvents(1);
-  if (options_.audio) audio_.emplace(machine_);
+  if (!options_.serve.empty()) {
+    std::string address;
+    uint16_t port = 0;
+    if (!parseServeAddress(options_.serve, address, port)) {
+      throw std::runtime_error("--serve takes ADDRESS:PORT, not '" + options_.serve + "'");
+    }
+    const uint32_t wake = wake_event_;
+    try {
+      seat_ = std::make_unique<SeatLink>(machine_, address, port, [wake] {
+        SDL_Event event{};
+        event.type = wake;
+        SDL_PushEvent(&event);
+      });
+    } catch (const std::exception& e) {
+      throw std::runtime_error("cannot serve a seat at " + options_.serve + ": " + e.what());
+    }
+    SDL_SetWindowTitle(video_.window(), ("Vostrakane - a friend joins at " + seat_->address()).c_str());
+  }
+  if (options_.audio) {
+    SdlAudio::Tap tap;
+    if (seat_) tap = [seat = seat_.get()](std::span<const int16_t> frames) { seat->heard(frames); };
+    audio_.emplace(machine_, std::move(tap));
+  }
+}
+
+void SdlHost::screenHolder(int player) {
+  if (!seat_) return;
+  seat_->setHolder(player);
+  video_.showInstead(seat_->windowVeil());
+  input_.setMachineInputBlocked(!seat_->windowInputAllowed());
+}
+
+void SdlHost::pollSeat(bool waiting) {
+  if (!seat_) return;
+  bool pressed = false;
+  if (seat_->poll(clock_.elapsedNs(), waiting, pressed)) input_.noteDelivered(pressed);
 }
 
 void SdlHost::advanceClock() {
@@ -67,6 +103,7 @@ void SdlHost::tick(platform::Activity activity) {
   } else if (input_.buttonChangesPending()) {
     input_.applyButtonChanges();
   }
+  pollSeat(waiting);
   video_.presentIfDue(waiting);
   if (activity == platform::Activity::DeviceWait) {
     // Only time changes what the program waits for: sleep until the next deadline.
@@ -84,6 +121,7 @@ void SdlHost::tick(platform::Activity activity) {
   if (++quiet_polls_ < kQuietPolls) return;
   sleepUntilSomethingHappens();
   takeEvents();
+  pollSeat(true);
   if (input_.delivered()) restartQuietPolls();
   video_.presentIfDue(true);
 }
@@ -134,6 +172,9 @@ void SdlHost::sleepUntilSomethingHappens() {
   if (const auto deadline = machine_.clock.nextDeadline()) until = std::min(until, *deadline);
   if (const auto frame = video_.nextFrameDue_ns()) until = std::min(until, *frame);
   if (const auto button = input_.nextButtonChange_ns()) until = std::min(until, *button);
+  if (seat_) {
+    if (const auto button = seat_->nextButtonChange_ns()) until = std::min(until, *button);
+  }
   if (terminal_ != nullptr) until = std::min(until, now + kTerminalCheck_ns);
   const int64_t wait_ns = until - now;
   if (wait_ns <= 0) return;
@@ -163,6 +204,7 @@ void SdlHost::holdForKey() {
     advanceClock();
     takeEvents();
     if (input_.holdKeySeen()) break;
+    pollSeat(true);
     video_.presentIfDue(true);
     sleepUntilSomethingHappens();
   }
@@ -197,8 +239,11 @@ platform::ExternalResult SdlHost::runCommand(const std::vector<std::string>& arg
     ~Reset() {
       host->terminal_ = nullptr;
       host->input_.setTerminal(nullptr);
+      if (host->seat_) host->seat_->setExternalRunning(false);
     }
   } reset{this};
+  // The friend's seat is veiled while the program runs, and nothing of it reaches it.
+  if (seat_) seat_->setExternalRunning(true);
   terminal_ = &terminal;
   input_.setTerminal(&terminal);
   auto& display = machine_.display;
@@ -208,6 +253,7 @@ platform::ExternalResult SdlHost::runCommand(const std::vector<std::string>& arg
     takeEvents();
     if (terminal.pump()) terminal.renderInto(display, true);
     if (terminal.finished()) break;
+    pollSeat(true);
     video_.presentIfDue(true);
     sleepUntilSomethingHappens();
   }

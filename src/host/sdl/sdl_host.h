@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "host/sdl/sdl_input.h"
 #include "host/sdl/sdl_options.h"
 #include "host/sdl/sdl_video.h"
+#include "host/sdl/seat_link.h"
 #include "machine/machine.h"
 #include "platform/host.h"
 
@@ -44,6 +46,16 @@ class SdlHost : public platform::Host {
   platform::ExternalResult runCommand(const std::vector<std::string>& argv,
                                       const std::filesystem::path& directory) override;
   void trace(std::string_view event) override;
+  void screenHolder(int player) override;
+
+  // With a second seat (SdlOptions::serve): the friend's URL, with its join code; else
+  // empty.
+  std::string seatUrl() const { return seat_ ? seat_->url() : std::string(); }
+  // Tells the friend the game ended.
+  void endSeat() {
+    if (seat_) seat_->stop();
+  }
+  const SeatLink* seat() const { return seat_.get(); }
 
   // After an ending by error: shows the screen until a key press or a window close.
   void holdUntilKeyOrClose();
@@ -81,6 +93,8 @@ class SdlHost : public platform::Host {
   // is queued.
   void takeEvents();
   void handleEvent(const SDL_Event& event);
+  // The friend's input to the machine and the picture to the friend, with a second seat.
+  void pollSeat(bool waiting);
   // After input: every quiet poll again when a key or button was among it, else (the
   // pointer moved) only the last few.
   void restartQuietPolls();
@@ -96,6 +110,8 @@ class SdlHost : public platform::Host {
   RealClock clock_;
   SdlVideo video_;
   SdlInput input_;
+  // Before the audio device, which hears the mix for it: it goes after the device.
+  std::unique_ptr<SeatLink> seat_;
   std::optional<SdlAudio> audio_;
 
   int64_t last_pump_ns_ = -1;

@@ -84,10 +84,12 @@ void SdlInput::handleEvent(const SDL_Event& event) {
       }
       break;
     case SDL_MOUSEMOTION:
+      if (blocked_) break;
       moveMouse(event.motion.x, event.motion.y);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      if (blocked_) break;
       moveMouse(event.button.x, event.button.y);
       uint16_t bit = 0;
       if (event.button.button == SDL_BUTTON_LEFT) bit = 1;
@@ -110,6 +112,20 @@ void SdlInput::handleEvent(const SDL_Event& event) {
 std::optional<int64_t> SdlInput::nextButtonChange_ns() const {
   if (button_changes_.empty()) return std::nullopt;
   return button_change_ns_ + kButtonPatience_ns;
+}
+
+void SdlInput::setMachineInputBlocked(bool blocked) {
+  if (blocked == blocked_) return;
+  blocked_ = blocked;
+  if (!blocked) return;
+  // What the window held down is let go: the other seat starts from no key and no button.
+  for (const auto& [code, key] : held_) releasePc(key);
+  held_.clear();
+  button_changes_.clear();
+  if (button_state_ != 0) {
+    button_state_ = 0;
+    machine_.mouse.setButtons(0);
+  }
 }
 
 void SdlInput::startHold() {
@@ -217,6 +233,7 @@ void SdlInput::handleKey(const SDL_KeyboardEvent& key, const char* text) {
     return;
   }
   auto& keyboard = machine_.keyboard;
+  if (blocked_ && down) return;
   keyboard.setLocks((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0);
   if (down) {
     if (!isModifier(code)) syncModifiers(mod);

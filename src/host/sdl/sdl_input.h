@@ -52,6 +52,16 @@ class SdlInput {
   // While a terminal is set, keys and text go to its program.
   void setTerminal(ExternalTerminal* terminal) { terminal_ = terminal; }
 
+  // While blocked, the window's keys, pointer and buttons do not reach the machine (the
+  // other seat holds the screen); the host's own keys still work, and a key the machine
+  // saw go down is still let go.
+  void setMachineInputBlocked(bool blocked);
+  // Input from another seat reached the machine: it counts as the window's would.
+  void noteDelivered(bool press) {
+    delivered_ = true;
+    pressed_ = pressed_ || press;
+  }
+
  private:
   void handleKey(const SDL_KeyboardEvent& key, const char* text);
   void handleTerminalKey(const SDL_KeyboardEvent& key, const char* text);
@@ -80,6 +90,7 @@ class SdlInput {
   bool holding_ = false;
   bool hold_key_seen_ = false;
   ExternalTerminal* terminal_ = nullptr;
+  bool blocked_ = false;
 };
 
 }  // namespace vostrakane::host::sdl

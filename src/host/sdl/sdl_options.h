@@ -25,6 +25,9 @@ struct SdlOptions {
   // Where Print Screen saves its pictures; empty: ~/Pictures when it exists, else the
   // current directory.
   std::filesystem::path screenshotDirectory;
+  // ADDRESS:PORT: also serve a second seat there, for a friend's browser (--serve). Empty:
+  // no socket is opened.
+  std::string serve;
   // Messages for the player (a saved picture, no audio device).
   std::function<void(const std::string&)> notice;
   // Called when the host starts to hold a message on the screen until a key press.

@@ -134,15 +134,15 @@ PictureRect SdlVideo::pictureRectNow() const {
   int ow = 0;
   int oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  const machine::ModeGeometry& g = machine_.display.geometry();
+  const machine::ModeGeometry& g = display().geometry();
   return pictureRect(g.width, g.height, ow, oh, options_.scaling);
 }
 
 bool SdlVideo::pictureChanged() const {
   const auto& mouse = machine_.mouse;
-  if (machine_.display.generation() != shown_generation_) return true;
-  if (mouse.pointerShown() != shown_pointer_) return true;
-  return mouse.pointerShown() && (mouse.x() != shown_pointer_x_ || mouse.y() != shown_pointer_y_);
+  if (display().generation() != shown_generation_) return true;
+  if (pointerShown() != shown_pointer_) return true;
+  return pointerShown() && (mouse.x() != shown_pointer_x_ || mouse.y() != shown_pointer_y_);
 }
 
 bool SdlVideo::windowVisible() const {
@@ -231,7 +231,7 @@ SDL_Rect SdlVideo::pointerRect(const PictureRect& rect) const {
 
 bool SdlVideo::presentInPlace() {
   if (!software_ || under_pointer_ == nullptr || force_redraw_ || pointer_surface_ == nullptr) return false;
-  const machine::ModeGeometry& g = machine_.display.geometry();
+  const machine::ModeGeometry& g = display().geometry();
   if (g.width != frame_.width || g.height != frame_.height) return false;
   int ow = 0;
   int oh = 0;
@@ -248,11 +248,11 @@ bool SdlVideo::presentInPlace() {
   // A changed picture: the output pixels that depend on the changed source pixels, made
   // again in the kept picture and copied to the window. The display's record says which
   // source pixels changed since the frame shown.
-  const machine::PictureChanges changes = machine_.display.changesSince(shown_generation_);
+  const machine::PictureChanges changes = display().changesSince(shown_generation_);
   if (changes.generation != shown_generation_) {
     const machine::PixelBox box = changes.colourBox(g);
     if (!box.empty()) {
-      machine_.display.render(frame_, machine::RowSpan{box.y0, box.y1});
+      display().render(frame_, machine::RowSpan{box.y0, box.y1});
       const PictureScaler::Span columns = scaler_.outputColumns(box.x0, box.x1);
       const PictureScaler::Span rows = scaler_.outputRows(box.y0, box.y1);
       SDL_LockSurface(under_pointer_);
@@ -286,7 +286,7 @@ bool SdlVideo::presentInPlace() {
 
 void SdlVideo::drawPointerOn(SDL_Surface* surface) {
   pointer_shown_rect_ = SDL_Rect{0, 0, 0, 0};
-  if (!machine_.mouse.pointerShown()) return;
+  if (!pointerShown()) return;
   const SDL_Rect picture{shown_rect_.x, shown_rect_.y, shown_rect_.w, shown_rect_.h};
   SDL_Rect at = pointerRect(shown_rect_);
   SDL_Rect visible{};
@@ -299,8 +299,8 @@ void SdlVideo::drawPointerOn(SDL_Surface* surface) {
 }
 
 uint64_t SdlVideo::renderWholeFrame() {
-  const uint64_t generation = machine_.display.generation();
-  machine_.display.render(frame_);
+  const uint64_t generation = display().generation();
+  display().render(frame_);
   makePointerImage();
   return generation;
 }
@@ -406,7 +406,7 @@ void SdlVideo::present(std::vector<uint32_t>* readBack) {
   }
 
   pointer_shown_rect_ = SDL_Rect{0, 0, 0, 0};
-  if (mouse.pointerShown()) {
+  if (pointerShown()) {
     if (pointer_texture_ == nullptr) {
       pointer_texture_ = SDL_CreateTextureFromSurface(renderer_, pointer_surface_);
       if (pointer_texture_ != nullptr) {
@@ -439,7 +439,7 @@ void SdlVideo::present(std::vector<uint32_t>* readBack) {
 
 void SdlVideo::finishPresent() {
   const auto& mouse = machine_.mouse;
-  shown_pointer_ = mouse.pointerShown();
+  shown_pointer_ = pointerShown();
   shown_pointer_x_ = mouse.x();
   shown_pointer_y_ = mouse.y();
   dirty_since_ns_ = -1;
@@ -477,12 +477,26 @@ void SdlVideo::saveScreenshot() {
     file = directory / (std::string("vostrakane-") + stamp + "-" + std::to_string(n) + ".png");
   }
   machine::RgbFrame picture;
-  renderScreen(machine_, picture);
+  // What the window shows: while the other seat holds the screen, the veil and not the
+  // board behind it.
+  if (instead_ != nullptr) {
+    instead_->render(picture);
+  } else {
+    renderScreen(machine_, picture);
+  }
   if (writePng(file, picture)) {
     say("Screenshot saved to " + file.string());
   } else {
     std::fprintf(stderr, "vostrakane: cannot save a screenshot to %s\n", file.string().c_str());
   }
+}
+
+void SdlVideo::showInstead(const machine::DisplayAdapter* display) {
+  if (display == instead_) return;
+  instead_ = display;
+  // Another picture: drawn whole at the next frame, which is due at once.
+  shown_generation_ = 0;
+  force_redraw_ = true;
 }
 
 void SdlVideo::toggleFullscreen() {

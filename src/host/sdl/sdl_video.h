@@ -57,6 +57,10 @@ class SdlVideo {
   uint64_t inPlacePictureCount() const { return in_place_pictures_; }
   SDL_Window* window() const { return window_; }
 
+  // Shows `display` instead of the machine's (the veil while the other seat holds the
+  // screen; no pointer over it), or the machine's again with null.
+  void showInstead(const machine::DisplayAdapter* display);
+
   void saveScreenshot();
   void toggleFullscreen();
   // A message for the player.
@@ -84,7 +88,12 @@ class SdlVideo {
   void makePointerImage();
   void finishPresent();
 
+  // The picture shown: the machine's, or one shown instead.
+  const machine::DisplayAdapter& display() const { return instead_ != nullptr ? *instead_ : machine_.display; }
+  bool pointerShown() const { return instead_ == nullptr && machine_.mouse.pointerShown(); }
+
   machine::Machine& machine_;
+  const machine::DisplayAdapter* instead_ = nullptr;
   const SdlOptions& options_;
   const RealClock& clock_;
   SDL_Window* window_ = nullptr;

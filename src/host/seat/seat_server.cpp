@@ -212,6 +212,7 @@ class FriendSession : public std::enable_shared_from_this<FriendSession> {
     if (!seated_) return closeWith(kCloseSeatTaken, "seat taken");
     server_.friend_seated.store(true, std::memory_order_release);
     server_.countStats([](SeatStats& s) { ++s.friendsSeated; });
+    if (server_.options.onActivity) server_.options.onActivity();
     requestWhole();
     read();
     schedulePing();
@@ -241,6 +242,7 @@ class FriendSession : public std::enable_shared_from_this<FriendSession> {
     const auto seat = static_cast<SeatState>(server_.seat_state.load(std::memory_order_acquire));
     const bool taken = seat != SeatState::Veiled && server_.inputs.tryPush(SeatInput(*input));
     server_.countStats([taken](SeatStats& s) { ++(taken ? s.inputsTaken : s.inputsDropped); });
+    if (taken && server_.options.onActivity) server_.options.onActivity();
     read();
   }
 

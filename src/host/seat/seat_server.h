@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,6 +43,9 @@ struct SeatServerOptions {
   double inputBurst = 50;                           // and in a burst
   int soundBitrate_bps = kDefaultSoundBitrate_bps;  // at most 128 kbit/s
   int maxHttpConnections = 16;                      // past that a connection is closed at once
+  // Called on the network thread when the friend's input was queued or a friend was
+  // seated, so that a game asleep until its next event wakes to take it.
+  std::function<void()> onActivity;
 };
 
 // What the server sent, for the benchmark and the tests (bytes of the messages, without

@@ -84,27 +84,28 @@ void exitPath() {
 // Returns when the sequence goes back to the title.
 void startGame() {
   startMusic("sndlab\\canyon.mid");
+  // The banner hands the screen to player 1: it and the board screen after it are player
+  // 1's alone, until the next banner.
+  handScreenTo(1);
   ui::showBanner("Player 1... Set up your ships.");
   waitForKey(0);
-  // The board screen from here to the next banner is player 1's alone.
-  handScreenTo(1);
   game::drawBoardScreen(1);
   game::placeShips(1);
-  handScreenTo(0);
   resetMouse();
   if (exitState == 2) {
+    handScreenTo(0);
     // Kept: the set-up song is not stopped here; the title's own song request follows.
     exitState = 1;
     return;
   }
+  handScreenTo(2);
   ui::showBanner("Player 2... Set up your ships.");
   waitForKey(0);
-  handScreenTo(2);
   game::drawBoardScreen(2);
   game::placeShips(2);
-  handScreenTo(0);
   endMusic();
   resetMouse();
+  handScreenTo(0);
   if (exitState == 2) {
     exitState = 1;
     return;

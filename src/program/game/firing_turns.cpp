@@ -124,11 +124,11 @@ void playTurn(int player, MouseState& mouse) {
   // The reset hides the pointer and leaves the number of buttons (never 1) in the button
   // word, so the click loop below always polls at least once.
   mouse.call(0);
-  handScreenTo(0);
+  // The banner hands the screen to the player: it and the board screen after it are that
+  // player's alone, until the next banner.
+  handScreenTo(player);
   ui::showBanner(layout.banner);
   waitForKey(0);
-  // The board screen from here to the next banner is this player's alone.
-  handScreenTo(player);
   drawBoardScreen(player);
 
   setTextColor(4, 11);
