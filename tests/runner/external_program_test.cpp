@@ -59,6 +59,41 @@ TEST(ExternalProgram, WhatItLeavesInTheBackgroundEndsWithIt) {
   EXPECT_TRUE(processGone(-pidInFile(dir.path() / "group")));
 }
 
+TEST(ExternalProgram, WhatItStartsInASessionOfItsOwnEndsWithIt) {
+  const struct {
+    const char* what;
+    std::string start;
+  } cases[] = {
+      {"its own child", "setsid sh -c 'echo $$ > stray; exec sleep 60' >/dev/null 2>&1 &\n"},
+      {"left behind by a child that is gone", "(setsid sh -c 'echo $$ > stray; exec sleep 60' >/dev/null 2>&1 &)\n"},
+      {"with a child of its own", "setsid sh -c 'sleep 60 & echo $! > stray; wait' >/dev/null 2>&1 &\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory dir;
+    writeProgram(dir, c.start + "while [ ! -s stray ]; do sleep 0.01; done\necho started\n");
+    const auto r = runTravel(dir, 10);
+    EXPECT_TRUE(hasEvent(r.events, "external-status 0"));
+    const pid_t stray = pidInFile(dir.path() / "stray");
+    ASSERT_GT(stray, 0);
+    EXPECT_TRUE(processGone(stray));
+  }
+}
+
+TEST(ExternalProgram, GetsOnlyTheStandardDescriptors) {
+  // A descriptor the host holds open across an exec, as a file it reads would be.
+  const int held = open("/dev/null", O_RDONLY);
+  ASSERT_GE(held, 3);
+  TempDirectory dir;
+  const std::string fd = std::to_string(held);
+  writeProgram(dir,
+               "if [ -e /proc/self/fd/" + fd + " ]; then echo holds " + fd + "; else echo without " + fd + "; fi\n");
+  const auto r = runTravel(dir, 10);
+  close(held);
+  EXPECT_TRUE(hasEvent(r.events, "external-output without " + fd)) << ::testing::PrintToString(r.events);
+  EXPECT_TRUE(hasEvent(r.events, "external-status 0"));
+}
+
 TEST(ExternalProgram, ABackgroundChildHoldingTheOutputDoesNotHoldTheRun) {
   TempDirectory dir;
   writeProgram(dir, "echo $$ > group\n(sleep 20; echo late) &\necho $! > background\necho early\n");

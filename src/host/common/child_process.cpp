@@ -10,6 +10,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -17,6 +22,10 @@ extern char** environ;
 namespace vostrakane::host {
 
 namespace {
+
+// Where the kernel cannot mark every descriptor at once, those below this are closed one
+// by one.
+constexpr int kMostDescriptors = 65536;
 
 // The groups running now, for a signal handler to kill: only lock-free atomics here.
 std::array<std::atomic<pid_t>, 8> g_runningGroups{};
@@ -65,6 +74,35 @@ void resetChildSignals() {
 
 bool groupGone(pid_t group) { return kill(-group, 0) != 0 && errno == ESRCH; }
 
+// The host's children now: every process whose parent is the host, as /proc tells.
+std::set<pid_t> hostChildren() {
+  std::set<pid_t> found;
+  const pid_t self = getpid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    // "PID (NAME) STATE PPID ...": the name may hold anything, the last ')' ends it.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    if (rest >> state >> parent && parent == self) found.insert(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
+
+bool isRunningGroup(pid_t pid) {
+  for (const auto& slot : g_runningGroups) {
+    if (slot.load() == pid) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess() { endGroup(); }
@@ -87,8 +125,10 @@ int ChildProcess::start(const ChildLaunch& launch) {
   const std::string dir = launch.directory.string();
   const bool hasSlash = args[0].find('/') != std::string::npos;
 
-  // The group's orphans come to the host, which collects them in endGroup.
+  // The group's orphans come to the host, which collects them in endGroup, and so do
+  // those of the sessions its members start.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  known_children_ = hostChildren();
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
@@ -115,6 +155,14 @@ int ChildProcess::start(const ChildLaunch& launch) {
     if (launch.terminalRows <= 0) {
       if (launch.input >= 0 && dup2(launch.input, 0) < 0) reportAndExit(report[1]);
       if (launch.output >= 0 && (dup2(launch.output, 1) < 0 || dup2(launch.output, 2) < 0)) reportAndExit(report[1]);
+    }
+    // Departure: the program gets the standard descriptors and nothing else of the host
+    // (its files, its pipes, the audio device); the rest are closed at the exec, so that
+    // the report of a failed exec still reaches the host.
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      for (int fd = 3; fd < kMostDescriptors; ++fd) {
+        if (fd != report[1]) close(fd);
+      }
     }
     if (!dir.empty() && chdir(dir.c_str()) != 0) reportAndExit(report[1]);
     if (hasSlash) {
@@ -216,7 +264,31 @@ void ChildProcess::endGroup(std::chrono::milliseconds grace) {
     }
   }
   removeRunningGroup(pid_);
+  endStrays();
   ended_ = true;
+}
+
+void ChildProcess::endStrays() {
+  // Departure: a member that started a session of its own is out of the group's reach;
+  // once the group is gone, it has come to the host (or will, when its own parent ends).
+  // Every child the host did not have before the start is such a stray, and is killed and
+  // collected, until none comes any more.
+  using Clock = std::chrono::steady_clock;
+  const auto limit = Clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::set<pid_t> strays;
+    for (const pid_t child : hostChildren()) {
+      if (known_children_.count(child) == 0 && !isRunningGroup(child)) strays.insert(child);
+    }
+    if (strays.empty() || Clock::now() >= limit) break;
+    for (const pid_t stray : strays) kill(stray, SIGKILL);
+    for (const pid_t stray : strays) {
+      int status = 0;
+      while (waitpid(stray, &status, WNOHANG) == 0 && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
 }
 
 void endChildrenOnSignals(std::initializer_list<int> signals) {

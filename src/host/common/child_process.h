@@ -5,7 +5,8 @@
 // signal at its default action and none blocked, whatever the host ignores or blocks.
 // Ending it ends the whole group, whatever the program left running in the background
 // too, and waits until none of the group is left. The host becomes the reaper of the
-// group's orphans, so that it can collect each of them.
+// group's orphans, so that it can collect each of them; what a member left running in a
+// session of its own comes to the host too, and is killed and collected after the group.
 
 #include <sys/types.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,10 @@ class ChildProcess {
 
  private:
   bool collectGroup();
+  void endStrays();
   void record(int status);
 
+  std::set<pid_t> known_children_;  // the host's children before the start
   pid_t pid_ = -1;
   int master_ = -1;
   bool collected_ = false;
