@@ -39,6 +39,9 @@ TEST(ScriptLimits, RefusedLinesNameTheirLine) {
       {"snap end\n", 1, "end, final and trace are the runner's own files"},
       {"snap title\nsnap Final\n", 2, "end, final and trace are the runner's own files"},
       {"snap trace\n", 1, "end, final and trace are the runner's own files"},
+      {"snap .\n", 1, "a snap name is letters, digits, '-', '_' and '.', not first"},
+      {"snap ..\n", 1, "a snap name is letters, digits, '-', '_' and '.', not first"},
+      {"key Enter\nsnap .title\n", 2, "a snap name is letters, digits, '-', '_' and '.', not first"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script.substr(0, 40));

@@ -232,9 +232,11 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
       parsed.kind = wait ? ScriptLine::Kind::Wait : ScriptLine::Kind::Clock;
     } else if (verb == "SNAP") {
       if (w.size() != 1) return fail("snap NAME");
+      // Departure: a name that begins with '.' is refused too: "." and ".." are folders,
+      // and any such name would make hidden files.
       for (const char c : w[0]) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') {
-          return fail("a snap name is letters, digits, '-', '_' and '.'");
+        if ((!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') || w[0][0] == '.') {
+          return fail("a snap name is letters, digits, '-', '_' and '.', not first");
         }
       }
       if (runnerFileName(w[0])) return fail("end, final and trace are the runner's own files");

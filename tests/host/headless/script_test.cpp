@@ -54,7 +54,7 @@ const BadLine kBadLines[] = {
     {"click 1 2 sideways\n", 1, "click X Y [left|right|both] (X and Y -32768 to 32767): click 1 2 sideways"},
     {"wait -1\n", 1, "wait SECONDS (less than 10000000): wait -1"},
     {"clock noon\n", 1, "clock SECONDS (less than 86400): clock noon"},
-    {"snap a/b\n", 1, "a snap name is letters, digits, '-', '_' and '.': snap a/b"},
+    {"snap a/b\n", 1, "a snap name is letters, digits, '-', '_' and '.', not first: snap a/b"},
 };
 
 TEST(Script, ABadLineGivesItsNumberAndWhatIsWrong) {
