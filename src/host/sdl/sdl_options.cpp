@@ -26,7 +26,15 @@ SdlOptions optionsFromEnvironment(const std::map<std::string, std::string>& envi
   const std::string arrows = lookup(environment, "VOSTRAKANE_ARROWS");
   options.arrowsAsKeypad = arrows == "keypad" || arrows == "numpad" || truthy(arrows);
   options.screenshotDirectory = lookup(environment, "VOSTRAKANE_SCREENSHOTS");
-  options.gpuRenderer = lookup(environment, "VOSTRAKANE_RENDERER") == "gpu";
+  const std::string home = lookup(environment, "HOME");
+  std::error_code ec;
+  if (options.screenshotDirectory.empty() && !home.empty() &&
+      std::filesystem::is_directory(std::filesystem::path(home) / "Pictures", ec)) {
+    options.screenshotDirectory = std::filesystem::path(home) / "Pictures";
+  }
+  // A renderer asked for by name that is not SDL's software one is a graphics driver's.
+  const std::string named = lookup(environment, "SDL_RENDER_DRIVER");
+  options.gpuRenderer = lookup(environment, "VOSTRAKANE_RENDERER") == "gpu" || (!named.empty() && named != "software");
   return options;
 }
 

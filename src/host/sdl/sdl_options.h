@@ -17,13 +17,13 @@ struct SdlOptions {
   // The grey arrow keys send the number-pad arrows (VOSTRAKANE_ARROWS=keypad).
   bool arrowsAsKeypad = false;
   bool audio = true;
-  // Draw through the graphics driver instead of in software (VOSTRAKANE_RENDERER=gpu).
+  // Draw through the graphics driver instead of in software (VOSTRAKANE_RENDERER=gpu, or
+  // SDL_RENDER_DRIVER naming a renderer other than "software").
   bool gpuRenderer = false;
   // 0: a 4:3 size that suits the display.
   int windowWidth = 0;
   int windowHeight = 0;
-  // Where Print Screen saves its pictures; empty: ~/Pictures when it exists, else the
-  // current directory.
+  // Where Print Screen saves its pictures; empty: the current directory.
   std::filesystem::path screenshotDirectory;
   // ADDRESS:PORT: also serve a second seat there, for a friend's browser (--serve). Empty:
   // no socket is opened.
@@ -37,8 +37,8 @@ struct SdlOptions {
 };
 
 // The options the environment asks for: VOSTRAKANE_SCALE (sharp, nearest, integer),
-// VOSTRAKANE_FULLSCREEN (1), VOSTRAKANE_ARROWS (keypad), VOSTRAKANE_SCREENSHOTS (a folder),
-// VOSTRAKANE_RENDERER (gpu).
+// VOSTRAKANE_FULLSCREEN (1), VOSTRAKANE_ARROWS (keypad), VOSTRAKANE_SCREENSHOTS (a folder;
+// without it ~/Pictures when that exists), VOSTRAKANE_RENDERER (gpu), SDL_RENDER_DRIVER.
 SdlOptions optionsFromEnvironment(const std::map<std::string, std::string>& environment);
 
 }  // namespace vostrakane::host::sdl

@@ -1,27 +1,30 @@
 #pragma once
-// The window host's picture: the window, scaling and presenting, and screenshots.
+// The window host's picture: the window, the pacing of its frames, and the frame.
 //
-// A frame is presented only when the picture changed (or the window needs it drawn
-// again), at most once per display refresh; while the program is still drawing, a frame
-// waits for it to finish, or one refresh.
+// A frame is presented only when the picture changed (the display's record of changes
+// says so), the pointer moved, or the window needs it drawn again; at most once per
+// display refresh; while the program is still drawing, a frame waits for it to finish,
+// or one refresh.
 //
-// The mouse pointer is drawn over the scaled picture, from a small image of its own: a
-// picture is scaled only when it changed. In software the window's picture is kept
-// without the pointer and scaled by our own scaler, whose output pixels depend on known
-// source pixels: a frame puts back the kept picture under the pointer's old place, scales
-// again only the output pixels that depend on source pixels that changed, draws the
-// pointer at its new place and hands the window just those rectangles.
+// The frame (the picture at the mode's own resolution) goes to one of two presenters,
+// each of which draws the pointer over it through the one PointerSprite: in software
+// (SoftwarePresenter, the window's own surface and our own scaler), where a frame in which
+// little changed is presented as its changes; or through the renderer
+// (RendererPresenter). Print Screen's pictures are screenshot.h's.
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/sdl/picture_layout.h"
-#include "host/sdl/picture_scaler.h"
+#include "host/sdl/pointer_sprite.h"
 #include "host/sdl/real_clock.h"
+#include "host/sdl/renderer_presenter.h"
 #include "host/sdl/sdl_options.h"
+#include "host/sdl/software_presenter.h"
 #include "machine/machine.h"
 
 namespace vostrakane::host::sdl {
@@ -70,27 +73,15 @@ class SdlVideo {
   void openWindow();
   bool pictureChanged() const;
   bool windowVisible() const;
+  PointerState pointer() const;
+  // The whole frame, by the software presenter when it can, else by the renderer.
   void present(std::vector<uint32_t>* readBack);
-  // Software: redraws in the window's surface only what changed, the pointer's old and
-  // new rectangles and the part of the picture that changed. False when that cannot be
-  // done (then the whole frame is presented).
-  bool presentInPlace();
-  // Software: the whole frame scaled into the kept picture and the window's surface.
-  // False when the window has no surface.
-  bool presentWholeInSoftware(std::vector<uint32_t>* readBack);
-  // The whole picture into frame_, with the pointer's image for its size; returns the
-  // display's generation it shows.
-  uint64_t renderWholeFrame();
-  // Draws the pointer over the picture in `surface` and notes where.
-  void drawPointerOn(SDL_Surface* surface);
-  // Where the pointer image goes in the output, for the picture at `rect`.
-  SDL_Rect pointerRect(const PictureRect& rect) const;
-  void makePointerImage();
+  // Software: only the changes since the frame shown. False when that cannot be done.
+  bool presentChanges();
   void finishPresent();
 
   // The picture shown: the machine's, or one shown instead.
   const machine::DisplayAdapter& display() const { return instead_ != nullptr ? *instead_ : machine_.display; }
-  bool pointerShown() const { return instead_ == nullptr && machine_.mouse.pointerShown(); }
 
   machine::Machine& machine_;
   const machine::DisplayAdapter* instead_ = nullptr;
@@ -98,27 +89,11 @@ class SdlVideo {
   const RealClock& clock_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* source_ = nullptr;
-  SDL_Texture* prescaled_ = nullptr;
-  int source_w_ = 0;
-  int source_h_ = 0;
-  int prescaled_w_ = 0;
-  int prescaled_h_ = 0;
-  machine::RgbFrame frame_;
   bool software_ = false;
-  // The pointer's image at the picture's resolution (transparent around the arrow).
-  SDL_Surface* pointer_surface_ = nullptr;
-  SDL_Texture* pointer_texture_ = nullptr;
-  int pointer_image_w_ = 0;  // the frame size the image was made for
-  int pointer_image_h_ = 0;
-  // Software: the window's picture as the last frame left it, without the pointer
-  // (0x00RRGGBB), and the rectangle the pointer covers.
-  SDL_Surface* under_pointer_ = nullptr;
-  PictureScaler scaler_;
-  SDL_Rect pointer_shown_rect_{0, 0, 0, 0};
-  PictureRect shown_rect_{};
-  int shown_output_w_ = 0;
-  int shown_output_h_ = 0;
+  machine::RgbFrame frame_;
+  PointerSprite pointer_sprite_;
+  std::optional<SoftwarePresenter> software_presenter_;
+  std::optional<RendererPresenter> renderer_presenter_;
 
   int64_t last_present_ns_ = -1'000'000'000;
   int64_t refresh_ns_ = 16'666'667;
@@ -126,9 +101,7 @@ class SdlVideo {
   int64_t unlooked_since_ns_ = -1;
   int64_t last_look_ns_ = -1'000'000'000;  // the first poll since the last look at the picture
   uint64_t shown_generation_ = 0;
-  bool shown_pointer_ = false;
-  int shown_pointer_x_ = -1;
-  int shown_pointer_y_ = -1;
+  PointerState shown_pointer_;
   bool force_redraw_ = true;
   uint64_t presents_ = 0;
   uint64_t in_place_ = 0;

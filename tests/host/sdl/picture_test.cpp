@@ -11,6 +11,8 @@
 
 #include "host/common/screen_picture.h"
 #include "host/sdl/picture_layout.h"
+#include "host/sdl/pointer_sprite.h"
+#include "host/sdl/renderer_presenter.h"
 #include "platform/io.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -144,7 +146,28 @@ void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name;
 
 class ReadBack : public ::testing::TestWithParam<ScreenCase> {};
 
-// In whole multiples every window pixel is one pixel of the headless render.
+// In whole multiples every output pixel of `shown` is one pixel of `expected`, the
+// picture lying at `rect`, black around it.
+void expectWholeMultiples(const machine::RgbFrame& shown, const PictureRect& rect, const machine::RgbFrame& expected,
+                          int fx, int fy) {
+  ASSERT_EQ(rect.w, expected.width * fx);
+  ASSERT_EQ(rect.h, expected.height * fy);
+  int mismatches = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+      const uint32_t want =
+          inside ? expected.pixels[static_cast<size_t>((y - rect.y) / fy) * expected.width + (x - rect.x) / fx] : 0;
+      const uint32_t got = shown.pixels[static_cast<size_t>(y) * shown.width + x] & 0xFFFFFF;
+      if (got != want && mismatches++ < 5) {
+        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " instead of " << want;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The window's frame (software) is the headless render of the same screen.
 TEST_P(ReadBack, PresentedFrameEqualsTheHeadlessRender) {
   const ScreenCase& screen = GetParam();
   machine::RgbFrame expected;
@@ -158,27 +181,38 @@ TEST_P(ReadBack, PresentedFrameEqualsTheHeadlessRender) {
   SdlWindow window(options, 1920, 1080);
   screen.draw();
   const machine::RgbFrame shown = window.host->presentAndReadBack();
-  const PictureRect rect = window.host->pictureRectNow();
   ASSERT_EQ(shown.width, 1920);
   ASSERT_EQ(shown.height, 1080);
-  ASSERT_EQ(rect.w, expected.width * screen.fx);
-  ASSERT_EQ(rect.h, expected.height * screen.fy);
-  int mismatches = 0;
-  for (int y = 0; y < shown.height; ++y) {
-    for (int x = 0; x < shown.width; ++x) {
-      const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
-      const uint32_t want =
-          inside
-              ? expected
-                    .pixels[static_cast<size_t>((y - rect.y) / screen.fy) * expected.width + (x - rect.x) / screen.fx]
-              : 0;
-      const uint32_t got = shown.pixels[static_cast<size_t>(y) * shown.width + x] & 0xFFFFFF;
-      if (got != want && mismatches++ < 5) {
-        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " instead of " << want;
-      }
-    }
+  expectWholeMultiples(shown, window.host->pictureRectNow(), expected, screen.fx, screen.fy);
+}
+
+// The renderer's presenter, on a renderer of its own, shows the same frame and pointer.
+TEST_P(ReadBack, TheRendererPresentsTheHeadlessRenderToo) {
+  const ScreenCase& screen = GetParam();
+  Bench bench;
+  bench.call(screen.draw);
+  const machine::RgbFrame expected = bench.snapshot().frame;
+  const machine::Machine& m = bench.machine();
+  machine::RgbFrame frame;
+  m.display.render(frame);
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888);
+  ASSERT_NE(target, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(renderer, nullptr);
+  machine::RgbFrame shown;
+  shown.width = 1920;
+  shown.height = 1080;
+  {
+    host::sdl::PointerSprite sprite;
+    sprite.prepare(frame.width, frame.height);
+    host::sdl::RendererPresenter presenter(renderer, sprite);
+    presenter.present(frame, Scaling::Integer, {m.mouse.pointerShown(), m.mouse.x(), m.mouse.y()}, &shown.pixels);
+    sprite.forgetTexture();
   }
-  EXPECT_EQ(mismatches, 0);
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
+  expectWholeMultiples(shown, pictureRect(frame.width, frame.height, 1920, 1080, Scaling::Integer), expected, screen.fx,
+                       screen.fy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadBack,
