@@ -1,7 +1,9 @@
 #include "host/sdl/game_folders.h"
 
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 
 #ifndef VOSTRAKANE_VERSION
@@ -42,7 +44,7 @@ bool isFolder(const fs::path& path) {
 }  // namespace
 
 GameFolders chooseGameFolders(const std::map<std::string, std::string>& environment, const fs::path& current,
-                              const fs::path& installed) {
+                              const fs::path& installed, const std::vector<fs::path>& installedPlaces) {
   GameFolders folders;
   const std::string data = valueOf(environment, "VOSTRAKANE_DATA");
   if (!data.empty()) {
@@ -54,6 +56,13 @@ GameFolders chooseGameFolders(const std::map<std::string, std::string>& environm
     folders.game = installed;
   } else {
     folders.game = current;
+    // Departure: the program would say no more than "File not found"; the places looked
+    // in are named first.
+    std::string places;
+    for (const fs::path& place : installedPlaces) places += (places.empty() ? "" : ", ") + place.string();
+    folders.warning = "no game folder found: VOSTRAKANE_DATA is not set, the current folder " + current.string() +
+                      " holds no stat.dat, and no game is installed" +
+                      (places.empty() ? std::string() : " (looked in " + places + ")");
   }
 
   const fs::path dataHome = valueOf(environment, "XDG_DATA_HOME");
@@ -66,16 +75,32 @@ GameFolders chooseGameFolders(const std::map<std::string, std::string>& environm
   return folders;
 }
 
-fs::path installedGameFolder() {
+std::string playerFolderProblem(const fs::path& player) {
+  std::error_code ec;
+  if (player.empty() || (!fs::exists(player, ec) && !ec)) return {};
+  if (!ec && !fs::is_directory(player, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  if (!ec) fs::directory_iterator(player, ec);
+  if (!ec && access(player.c_str(), R_OK | X_OK) != 0) ec = std::error_code(errno, std::generic_category());
+  if (!ec) return {};
+  return "cannot read the player's folder " + player.string() + ": " + ec.message();
+}
+
+std::vector<fs::path> installedGameFolderPlaces() {
+  std::vector<fs::path> places;
   std::error_code ec;
   const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
   const std::string fromExecutable = VOSTRAKANE_DATA_FROM_EXECUTABLE;
-  if (!ec && !fromExecutable.empty()) {
-    const fs::path beside = (executable.parent_path() / fromExecutable).lexically_normal();
-    if (isFolder(beside)) return beside;
-  }
+  if (!ec && !fromExecutable.empty()) places.push_back((executable.parent_path() / fromExecutable).lexically_normal());
   const fs::path configured = VOSTRAKANE_INSTALLED_DATA;
-  return isFolder(configured) ? configured : fs::path();
+  if (!configured.empty()) places.push_back(configured);
+  return places;
+}
+
+fs::path installedGameFolder() {
+  for (const fs::path& place : installedGameFolderPlaces()) {
+    if (isFolder(place)) return place;
+  }
+  return {};
 }
 
 const char* gameVersion() { return VOSTRAKANE_VERSION; }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vostrakane::host::sdl {
 
@@ -20,15 +21,24 @@ struct GameFolders {
   std::filesystem::path game;
   std::filesystem::path player;  // empty: none
   std::string error;             // not empty: the folders cannot be used, and why
+  std::string warning;           // not empty: said once, and the game goes on
 };
 
-// `installed`: the installed game folder, or empty when there is none.
+// `installed`: the installed game folder, or empty when there is none; `installedPlaces`:
+// where it was looked for, named when no game folder is found.
 GameFolders chooseGameFolders(const std::map<std::string, std::string>& environment,
-                              const std::filesystem::path& current, const std::filesystem::path& installed);
+                              const std::filesystem::path& current, const std::filesystem::path& installed,
+                              const std::vector<std::filesystem::path>& installedPlaces = {});
+
+// Why the player's folder, which exists, cannot serve (it is not a folder, or cannot be
+// read), with its path and the cause; empty when it can, or when there is none.
+std::string playerFolderProblem(const std::filesystem::path& player);
 
 // The installed game folder: beside the running executable at the place the install
 // gives it, else at the configured prefix; empty when neither exists.
 std::filesystem::path installedGameFolder();
+// The places installedGameFolder() looks in, in its order.
+std::vector<std::filesystem::path> installedGameFolderPlaces();
 
 // The version, as the build defines it.
 const char* gameVersion();

@@ -75,14 +75,24 @@ int runGame(int argc, char** argv) {
   // sets it.
   auto environment = platform::processEnvironment();
   std::error_code ec;
-  const GameFolders folders = chooseGameFolders(environment, std::filesystem::current_path(ec), installedGameFolder());
+  GameFolders folders = chooseGameFolders(environment, std::filesystem::current_path(ec), installedGameFolder(),
+                                          installedGameFolderPlaces());
   if (!folders.error.empty()) {
     std::fprintf(stderr, "vostrakane: %s\n", folders.error.c_str());
     return 1;
   }
+  if (!folders.warning.empty()) std::fprintf(stderr, "vostrakane: %s\n", folders.warning.c_str());
   // Where the files the program creates go; when it cannot be made, lookups there find
   // nothing and the game folder serves alone.
   if (!folders.player.empty()) std::filesystem::create_directories(folders.player, ec);
+  // Departure: a player's folder that cannot be read is said, with its path and cause, and
+  // the game plays from the game folder alone, as it would with none (the program would
+  // stop on "Permission denied").
+  const std::string playerProblem = playerFolderProblem(folders.player);
+  if (!playerProblem.empty()) {
+    std::fprintf(stderr, "vostrakane: %s; the game plays from the game folder alone\n", playerProblem.c_str());
+    folders.player.clear();
+  }
   SdlOptions options = optionsFromEnvironment(environment);
   options.serve = serve;
   // For the start-up benchmark: the monotonic time of the first frame shown, and of the

@@ -4,6 +4,7 @@
 #include "host/sdl/game_folders.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/folders.h"
 
@@ -102,6 +103,42 @@ TEST(GameFolders, ThePlayersFolderFollowsXdgDataHomeElseHome) {
     EXPECT_EQ(chooseGameFolders(c.environment, current.path(), fs::path()).player, c.expected)
         << (c.environment.empty() ? "no HOME" : c.environment.begin()->second);
   }
+}
+
+TEST(GameFolders, WithNoGameFolderThePlacesLookedInAreNamed) {
+  Folders f;
+  const auto folders = chooseGameFolders({}, f.without.path(), fs::path(), {"/opt/game", "/usr/share/game"});
+  EXPECT_EQ(folders.game, f.without.path());
+  EXPECT_EQ(folders.error, "");
+  EXPECT_EQ(folders.warning, "no game folder found: VOSTRAKANE_DATA is not set, the current folder " +
+                                 f.without.path().string() +
+                                 " holds no stat.dat, and no game is installed (looked in /opt/game, /usr/share/game)");
+  EXPECT_EQ(chooseGameFolders({}, f.withSettings.path(), fs::path(), {"/opt/game"}).warning, "");
+}
+
+TEST(GameFolders, APlayersFolderThatCannotBeReadIsNamedWithItsCause) {
+  TempDirectory home;
+  home.write("file/x", "");
+  home.write("folder/stat.dat", "1\r\n1\r\n");
+  fs::create_directories(home.path() / "locked");
+  fs::permissions(home.path() / "locked", fs::perms::owner_write | fs::perms::owner_exec);  // mode 0300
+  const struct {
+    fs::path player;
+    std::string problem;
+  } cases[] = {
+      {home.path() / "folder", ""},
+      {home.path() / "missing", ""},
+      {fs::path(), ""},
+      {home.path() / "file" / "x",
+       "cannot read the player's folder " + (home.path() / "file" / "x").string() + ": Not a directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::sdl::playerFolderProblem(c.player), c.problem) << c.player;
+  // Whoever may read every folder reads this one too.
+  if (geteuid() != 0) {
+    EXPECT_EQ(host::sdl::playerFolderProblem(home.path() / "locked"),
+              "cannot read the player's folder " + (home.path() / "locked").string() + ": Permission denied");
+  }
+  fs::permissions(home.path() / "locked", fs::perms::owner_all);
 }
 
 }  // namespace
