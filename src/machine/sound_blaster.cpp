@@ -169,10 +169,8 @@ void SoundBlaster::resetMixer() {
 }
 
 void SoundBlaster::resetDsp() {
-  if (block_.active) {
-    block_ = Block{};
-    closeRun();
-  }
+  block_ = Block{};
+  closeRun();
   dropWake();
   command_ = 0;
   arguments_needed_ = 0;
@@ -219,6 +217,7 @@ void SoundBlaster::writeDsp(uint8_t value) {
       break;
     case kSpeakerOff:
       speaker_on_ = false;
+      closeRun();
       machine_->trace("sb speaker off");
       break;
     case kVersion:
@@ -245,21 +244,29 @@ void SoundBlaster::startBlock(uint32_t length, bool high_speed) {
   block_.start_ns = now;
   block_.byte_ns = static_cast<int64_t>(divisor) * 1000;
   block_.length = length;
-  pending_left_ = -1;
   const int sides = block_.stereo ? 2 : 1;
   const long rate = std::lround(1'000'000.0 / divisor / sides);
   char text[96];
   std::snprintf(text, sizeof text, "sb block %u %ld %s %s", length, rate, block_.stereo ? "stereo" : "mono",
                 high_speed ? "high-speed" : "normal");
   machine_->trace(text);
-  openRun(now);
+  continueRun(now);
   schedule();
 }
 
 void SoundBlaster::catchUp() {
-  if (!block_.active || catching_up_ || machine_ == nullptr) return;
-  catching_up_ = true;
+  if (catching_up_ || machine_ == nullptr) return;
   const int64_t now = machine_->clock.now_ns();
+  if (!block_.active) {
+    if (!holding_) return;
+    if (now - held_since_ns_ >= kLongestHold_ns) {
+      closeRun();
+    } else {
+      holdUntil(now);
+    }
+    return;
+  }
+  catching_up_ = true;
   uint8_t bytes[512];
   if (block_.stalled) {
     // The DSP waits for the DMA channel; once it gives again, the block goes on from now.
@@ -267,8 +274,7 @@ void SoundBlaster::catchUp() {
     if (got == 1) {
       block_.stalled = false;
       block_.start_ns = now - static_cast<int64_t>(block_.taken + 1) * block_.byte_ns;
-      closeRun();
-      openRun(now - block_.byte_ns);
+      holdUntil(now - block_.byte_ns);
       take(bytes, 1);
       ++block_.taken;
     }
@@ -303,13 +309,17 @@ void SoundBlaster::acknowledgeInterrupt() {
 void SoundBlaster::restartFirstRun() {
   read_frames_ = 0;
   run_started_ = false;
-  fresh_run_ = true;
 }
 
 void SoundBlaster::endBlock() {
+  const int64_t end = block_.start_ns + static_cast<int64_t>(block_.length) * block_.byte_ns;
   block_ = Block{};
   dropWake();
-  closeRun();
+  // Departure: the DAC holds the block's last level until the next block (a real card's
+  // output does), where it used to fall to silence between the blocks of one effect.
+  holding_ = true;
+  held_since_ns_ = std::min(end, machine_->clock.now_ns());
+  scheduleHoldEnd();
   irq_pending_ = true;
   machine_->pic.raise(kIrqLine);
 }
@@ -335,18 +345,77 @@ void SoundBlaster::dropWake() {
 // ---------------------------------------------------------------------------------------
 // Output to the mixer
 
-void SoundBlaster::openRun(int64_t start_ns) {
+void SoundBlaster::continueRun(int64_t start_ns) {
+  endHold();
   if (!machine_->audio.active()) return;
+  const double rate_hz =
+      static_cast<double>(kNanosPerSecond) / static_cast<double>(block_.byte_ns) / (block_.stereo ? 2 : 1);
+  {
+    std::lock_guard<std::mutex> lock(output_mutex_);
+    if (!runs_.empty() && !runs_.back().complete && runs_.back().rate_hz == rate_hz) {
+      holdUntilLocked(start_ns);
+      return;
+    }
+  }
+  closeRun();
   Run run;
   run.start_ns = start_ns;
-  run.rate_hz = static_cast<double>(kNanosPerSecond) / static_cast<double>(block_.byte_ns) / (block_.stereo ? 2 : 1);
+  run.rate_hz = rate_hz;
   std::lock_guard<std::mutex> lock(output_mutex_);
   runs_.push_back(std::move(run));
 }
 
-void SoundBlaster::closeRun() {
+void SoundBlaster::holdUntil(int64_t t_ns) {
   std::lock_guard<std::mutex> lock(output_mutex_);
-  if (!runs_.empty()) runs_.back().complete = true;
+  holdUntilLocked(t_ns);
+}
+
+void SoundBlaster::holdUntilLocked(int64_t t_ns) {
+  if (runs_.empty() || runs_.back().complete) return;
+  Run& run = runs_.back();
+  const double due = std::floor(static_cast<double>(t_ns - run.start_ns) * run.rate_hz / kNanosPerSecond + 0.5);
+  // A left byte waiting for its right one is a frame already begun.
+  const size_t frames = run.frames.size() / 2 + (pending_left_ >= 0 ? 1 : 0);
+  for (size_t n = frames; static_cast<double>(n) < due; ++n) {
+    run.frames.push_back(held_[0]);
+    run.frames.push_back(held_[1]);
+  }
+}
+
+void SoundBlaster::endHold() {
+  holding_ = false;
+  if (!hold_end_pending_) return;
+  machine_->clock.removeDeadline(hold_end_id_);
+  hold_end_pending_ = false;
+}
+
+void SoundBlaster::closeRun() {
+  endHold();
+  pending_left_ = -1;
+  std::lock_guard<std::mutex> lock(output_mutex_);
+  if (!runs_.empty() && !runs_.back().complete) {
+    // The held level falls to silence within a millisecond, as the output's coupling
+    // lets a steady level go, rather than at once.
+    Run& run = runs_.back();
+    const int steps = std::max(1, static_cast<int>(run.rate_hz / 1000));
+    for (int i = steps - 1; i >= 0; --i) {
+      const float k = static_cast<float>(i) / static_cast<float>(steps);
+      run.frames.push_back(held_[0] * k);
+      run.frames.push_back(held_[1] * k);
+    }
+    run.complete = true;
+  }
+  held_ = {};
+}
+
+void SoundBlaster::scheduleHoldEnd() {
+  if (hold_end_pending_) machine_->clock.removeDeadline(hold_end_id_);
+  hold_end_pending_ = true;
+  // Departure: a held level that no block follows ends; a real card would hold it.
+  hold_end_id_ = machine_->clock.addDeadline(held_since_ns_ + kLongestHold_ns, [this] {
+    hold_end_pending_ = false;
+    catchUp();
+  });
 }
 
 void SoundBlaster::take(const uint8_t* bytes, size_t count) {
@@ -368,15 +437,18 @@ void SoundBlaster::take(const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const float v = static_cast<float>(static_cast<int>(bytes[i]) - 128);
     if (!block_.stereo) {
-      frames.push_back(v * left);
-      frames.push_back(v * right);
+      held_ = {v * left, v * right};
     } else if (pending_left_ < 0) {
+      // Departure: the sides are kept across blocks; a block that begins on a right-hand
+      // byte plays it on the right, where the card would start each block on the left.
       pending_left_ = bytes[i];
+      continue;
     } else {
-      frames.push_back(static_cast<float>(pending_left_ - 128) * left);
-      frames.push_back(v * right);
+      held_ = {static_cast<float>(pending_left_ - 128) * left, v * right};
       pending_left_ = -1;
     }
+    frames.push_back(held_[0]);
+    frames.push_back(held_[1]);
   }
   // A host that stopped pulling: the oldest output goes.
   size_t queued = 0;
@@ -398,33 +470,16 @@ void SoundBlaster::render(float* stereo, size_t frame_count, int rate_hz, int64_
     const size_t total = run.frames.size() / 2;
     const double ratio = rate_hz / run.rate_hz;
     if (!run_started_) {
-      // The frame of this window at which the run (or what is left of it) sounds: at its
-      // machine time, or as late after it as the run before sounded, when the stream runs
-      // ahead of the card.
-      int64_t due_ns = run.start_ns + static_cast<int64_t>(read_frames_ / run.rate_hz * kNanosPerSecond);
-      if (due_ns < start_ns + static_cast<int64_t>(pos * kNanosPerSecond / rate_hz)) due_ns += lag_ns_;
-      const double offset = std::floor(static_cast<double>(due_ns - start_ns) * rate_hz / kNanosPerSecond);
-      if (offset >= static_cast<double>(frame_count)) break;
-      size_t at = offset > static_cast<double>(pos) ? static_cast<size_t>(offset) : pos;
-      if (offset < static_cast<double>(pos) && !run.complete) {
-        // Late (the stream runs ahead of the card): start once enough is at hand that it
-        // plays on without a break, as late in this window as that allows.
-        const double at_hand =
-            (total - read_frames_) * ratio - static_cast<double>(kLateLead_ns) * rate_hz / kNanosPerSecond;
-        if (at_hand <= 0) break;
-        const double from_end = static_cast<double>(frame_count) - at_hand;
-        at = std::max(pos, from_end > 0 ? static_cast<size_t>(from_end) : size_t{0});
+      // The run sounds from the frame of its machine time; one that comes late, at once.
+      if (run.start_ns > start_ns) {
+        const auto at = static_cast<size_t>(nsToFrames(run.start_ns - start_ns, rate_hz));
+        if (at >= frame_count) break;
+        pos = std::max(pos, at);
       }
-      pos = at;
       run_started_ = true;
-      lag_ns_ =
-          std::max<int64_t>(0, start_ns + static_cast<int64_t>(at * kNanosPerSecond / rate_hz) -
-                                   (run.start_ns + static_cast<int64_t>(read_frames_ / run.rate_hz * kNanosPerSecond)));
-      if (fresh_run_) {
-        src_reset(converter_);
-        src_set_ratio(converter_, ratio);
-        fresh_run_ = false;
-      }
+      last_out_ = {};
+      src_reset(converter_);
+      src_set_ratio(converter_, ratio);
     }
     SRC_DATA data{};
     data.data_in = run.frames.data() + read_frames_ * 2;
@@ -434,20 +489,26 @@ void SoundBlaster::render(float* stereo, size_t frame_count, int rate_hz, int64_
     data.src_ratio = ratio;
     data.end_of_input = run.complete ? 1 : 0;
     if (src_process(converter_, &data) != 0) break;
-    for (long i = 0; i < data.output_frames_gen * 2; ++i) stereo[pos * 2 + i] += converted_[i];
-    pos += static_cast<size_t>(data.output_frames_gen);
+    const auto made = static_cast<size_t>(data.output_frames_gen);
+    for (size_t i = 0; i < made * 2; ++i) stereo[pos * 2 + i] += converted_[i];
+    if (made > 0) last_out_ = {converted_[made * 2 - 2], converted_[made * 2 - 1]};
+    pos += made;
     read_frames_ += static_cast<size_t>(data.input_frames_used);
-    if (run.complete && read_frames_ >= total && data.output_frames_gen == 0) {
+    if (run.complete && read_frames_ >= total && made == 0) {
       runs_.pop_front();
       restartFirstRun();
       continue;
     }
-    if (pos < frame_count && !run.complete && read_frames_ >= total) {
-      // The card has not caught up this far: go on from here once it has.
-      run_started_ = false;
+    if (!run.complete && read_frames_ >= total && pos < frame_count) {
+      // The card has not delivered this far: its output holds the level it had, and the
+      // run goes on from here once the card has caught up.
+      for (; pos < frame_count; ++pos) {
+        stereo[pos * 2] += last_out_[0];
+        stereo[pos * 2 + 1] += last_out_[1];
+      }
       break;
     }
-    if (data.output_frames_gen == 0 && data.input_frames_used == 0) break;
+    if (made == 0 && data.input_frames_used == 0) break;
   }
 }
 

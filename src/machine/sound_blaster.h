@@ -11,11 +11,15 @@
 // the machine clock. At the end of the block it raises its interrupt; a read of the
 // read-buffer status (+0x0E) acknowledges it.
 //
-// The bytes it took go, with the master volume applied, to the audio mixer: each block
-// is a run of frames stamped with its machine time, converted to the mixer's rate by
-// libsamplerate. libsamplerate is used because it converts by any ratio, and the DSP's
-// rate is rarely a whole number of hertz, with a band-limited filter at a small, fixed
-// cost. While no host pulls the mixer nothing is kept.
+// The bytes it took go, with the master volume applied, to the audio mixer as the output
+// of the card's DAC: one run of frames, stamped with the machine time of its first block,
+// from that block until the speaker goes off or the DSP is reset. Between two blocks the
+// DAC holds the last level it was given, as a real one does, so the run goes on without
+// a break; a stereo block that begins on a right-hand byte plays it on the right. The
+// run is converted to the mixer's rate by libsamplerate, one converter for the whole
+// run. libsamplerate is used because it converts by any ratio, and the DSP's rate is
+// rarely a whole number of hertz, with a band-limited filter at a small, fixed cost.
+// While no host pulls the mixer nothing is kept.
 //
 // Ports, from the base: +0x04 mixer index, +0x05 mixer data, +0x06 DSP reset, +0x0A DSP
 // read data, +0x0C DSP write (reading: write-buffer status, bit 7 set = busy), +0x0E DSP
@@ -47,8 +51,8 @@ class SoundBlaster {
   static constexpr int64_t kResetAnswer_ns = 100'000;
   // While a host pulls the sound, the DSP takes its bytes at least this often.
   static constexpr int64_t kRefill_ns = 4'000'000;
-  // A block that reaches the mixer late starts once this much of it is at hand.
-  static constexpr int64_t kLateLead_ns = 6'000'000;
+  // The DAC holds its level between blocks at most this long; then the run ends.
+  static constexpr int64_t kLongestHold_ns = 100'000'000;
 
   SoundBlaster();
   ~SoundBlaster();
@@ -83,7 +87,7 @@ class SoundBlaster {
     uint32_t length = 0;
     uint32_t taken = 0;
   };
-  // A block's output for the mixer: frames at the DSP's rate per side, from start_ns.
+  // The DAC's output for the mixer: frames at the DSP's rate per side, from start_ns.
   struct Run {
     int64_t start_ns = 0;
     double rate_hz = 0;
@@ -101,8 +105,16 @@ class SoundBlaster {
   // The output queue's first run starts from its beginning again, the resampler afresh.
   void restartFirstRun();
   void take(const uint8_t* bytes, size_t count);
-  void openRun(int64_t start_ns);
+  // A block starts at start_ns: the run goes on, the level held up to then, or a new one
+  // begins when none is open or the rate changed.
+  void continueRun(int64_t start_ns);
+  // The held level fills the run up to machine time t_ns.
+  void holdUntil(int64_t t_ns);
+  void holdUntilLocked(int64_t t_ns);
+  // The run ends: the held level falls to silence.
   void closeRun();
+  void scheduleHoldEnd();
+  void endHold();
   void schedule();
   void dropWake();
   bool dataReady() const;
@@ -122,7 +134,11 @@ class SoundBlaster {
   bool speaker_on_ = false;
   bool irq_pending_ = false;
   Block block_;
-  int pending_left_ = -1;  // stereo: a left byte waiting for its right one
+  int pending_left_ = -1;  // stereo: a left byte waiting for its right one, across blocks
+  bool holding_ = false;   // between blocks: the DAC holds its last level
+  int64_t held_since_ns_ = 0;
+  Clock::DeadlineId hold_end_id_ = 0;
+  bool hold_end_pending_ = false;
   Clock::DeadlineId wake_id_ = 0;
   bool wake_pending_ = false;
   bool catching_up_ = false;
@@ -134,10 +150,10 @@ class SoundBlaster {
   // The output on its way to the mixer, shared with the thread that mixes.
   std::mutex output_mutex_;
   std::deque<Run> runs_;
-  size_t read_frames_ = 0;    // frames of the first run already converted
-  bool run_started_ = false;  // the first run has begun to sound
-  bool fresh_run_ = true;     // the converter has not seen the first run yet
-  int64_t lag_ns_ = 0;        // how late after its machine time the last run began to sound
+  std::array<float, 2> held_{};      // the last frame the DAC was given
+  size_t read_frames_ = 0;           // frames of the first run already converted
+  bool run_started_ = false;         // the first run has begun to sound (the converter has it)
+  std::array<float, 2> last_out_{};  // the converter's last frame
   SRC_STATE_tag* converter_ = nullptr;
   std::vector<float> converted_;
 };
