@@ -148,6 +148,89 @@ void ExternalTerminal::sendKey(int vtermKey, int vtermModifiers) {
   vterm_keyboard_key(vterm_, static_cast<VTermKey>(vtermKey), static_cast<VTermModifier>(vtermModifiers));
 }
 
+namespace {
+
+int vtermModifiers(uint16_t mod) {
+  int m = VTERM_MOD_NONE;
+  if (mod & KMOD_SHIFT) m |= VTERM_MOD_SHIFT;
+  if (mod & KMOD_CTRL) m |= VTERM_MOD_CTRL;
+  if (mod & KMOD_ALT) m |= VTERM_MOD_ALT;
+  return m;
+}
+
+}  // namespace
+
+void ExternalTerminal::pressWindowKey(const SDL_KeyboardEvent& key, const char* text) {
+  const int mods = vtermModifiers(key.keysym.mod);
+  const SDL_Scancode code = key.keysym.scancode;
+  int vkey = VTERM_KEY_NONE;
+  switch (code) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+      vkey = VTERM_KEY_ENTER;
+      break;
+    case SDL_SCANCODE_BACKSPACE:
+      vkey = VTERM_KEY_BACKSPACE;
+      break;
+    case SDL_SCANCODE_TAB:
+      vkey = VTERM_KEY_TAB;
+      break;
+    case SDL_SCANCODE_ESCAPE:
+      vkey = VTERM_KEY_ESCAPE;
+      break;
+    case SDL_SCANCODE_UP:
+      vkey = VTERM_KEY_UP;
+      break;
+    case SDL_SCANCODE_DOWN:
+      vkey = VTERM_KEY_DOWN;
+      break;
+    case SDL_SCANCODE_LEFT:
+      vkey = VTERM_KEY_LEFT;
+      break;
+    case SDL_SCANCODE_RIGHT:
+      vkey = VTERM_KEY_RIGHT;
+      break;
+    case SDL_SCANCODE_INSERT:
+      vkey = VTERM_KEY_INS;
+      break;
+    case SDL_SCANCODE_DELETE:
+      vkey = VTERM_KEY_DEL;
+      break;
+    case SDL_SCANCODE_HOME:
+      vkey = VTERM_KEY_HOME;
+      break;
+    case SDL_SCANCODE_END:
+      vkey = VTERM_KEY_END;
+      break;
+    case SDL_SCANCODE_PAGEUP:
+      vkey = VTERM_KEY_PAGEUP;
+      break;
+    case SDL_SCANCODE_PAGEDOWN:
+      vkey = VTERM_KEY_PAGEDOWN;
+      break;
+    default:
+      if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) vkey = VTERM_KEY_FUNCTION(1 + (code - SDL_SCANCODE_F1));
+      break;
+  }
+  if (vkey != VTERM_KEY_NONE) {
+    sendKey(vkey, mods);
+    return;
+  }
+  if (text != nullptr) {
+    typeWindowText(text);
+    return;
+  }
+  // Ctrl and Alt with a key give no text: the key's character with the modifier.
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((mods & (VTERM_MOD_CTRL | VTERM_MOD_ALT)) != 0 && sym > 0 && sym < 0x7F) {
+    sendCharacter(static_cast<uint32_t>(sym), mods & (VTERM_MOD_CTRL | VTERM_MOD_ALT));
+  }
+}
+
+void ExternalTerminal::typeWindowText(const char* text) {
+  for (const char32_t c : decodeUtf8(text)) sendCharacter(c, VTERM_MOD_NONE);
+}
+
 void ExternalTerminal::showLocally(std::string_view text) { vterm_input_write(vterm_, text.data(), text.size()); }
 
 void ExternalTerminal::writeToProgram(const char* bytes, size_t length, void* self) {

@@ -5,6 +5,7 @@
 // A reader thread moves the program's output from the terminal into a buffer and calls
 // the wake-up function, so the host can sleep on its own event queue meanwhile.
 
+#include <SDL.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -49,6 +50,12 @@ class ExternalTerminal {
   // Keys for the program: a character, or a key such as Enter or an arrow (VTermKey).
   void sendCharacter(uint32_t codePoint, int vtermModifiers);
   void sendKey(int vtermKey, int vtermModifiers);
+  // A key pressed in the window, with the text the host's layout gave for it (or null):
+  // the terminal's own key for it (Enter, the arrows, F1..F12 ...), else its text, else
+  // (Ctrl or Alt held) its character with the modifier.
+  void pressWindowKey(const SDL_KeyboardEvent& key, const char* text);
+  // Text typed in the window (UTF-8).
+  void typeWindowText(const char* text);
   // Text shown on the terminal's screen as if the program had written it.
   void showLocally(std::string_view text);
 

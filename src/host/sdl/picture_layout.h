@@ -43,4 +43,16 @@ struct ScreenPoint {
 // A position in the output area to a pixel of the 640x350 screen, clamped to it.
 ScreenPoint screenPointFor(double outputX, double outputY, const PictureRect& picture);
 
+// Where the picture lies in the window, for what maps window positions onto it (the
+// input); the window's picture answers it.
+class PicturePlacement {
+ public:
+  virtual ~PicturePlacement() = default;
+  // Where the picture lies in the renderer's output.
+  virtual PictureRect pictureRectNow() const = 0;
+  // Window coordinates to renderer output coordinates (they differ on high-density
+  // displays).
+  virtual double outputScale() const = 0;
+};
+
 }  // namespace vostrakane::host::sdl

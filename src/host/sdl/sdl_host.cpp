@@ -148,8 +148,57 @@ void SdlHost::takeQueuedEvents() {
   input_.applyButtonChanges();
 }
 
+namespace {
+
+// The host's own keys.
+enum class HostAction { Screenshot, ToggleFullscreen };
+struct HostKey {
+  SDL_Scancode code;
+  uint16_t modifiers;  // any of these held (0: none needed)
+  HostAction action;
+};
+constexpr HostKey kHostKeys[] = {
+    {SDL_SCANCODE_PRINTSCREEN, 0, HostAction::Screenshot},
+    {SDL_SCANCODE_RETURN, KMOD_ALT, HostAction::ToggleFullscreen},
+    {SDL_SCANCODE_KP_ENTER, KMOD_ALT, HostAction::ToggleFullscreen},
+};
+
+}  // namespace
+
+bool SdlHost::takeHostKey(const SDL_Event& event) {
+  const SDL_Scancode code = event.key.keysym.scancode;
+  if (event.type == SDL_KEYUP) {
+    if (std::find(swallowed_.begin(), swallowed_.end(), code) == swallowed_.end()) return false;
+    std::erase(swallowed_, code);
+    return true;
+  }
+  const auto key = std::find_if(std::begin(kHostKeys), std::end(kHostKeys), [&](const HostKey& k) {
+    return k.code == code && (k.modifiers == 0 || (event.key.keysym.mod & k.modifiers) != 0);
+  });
+  if (key == std::end(kHostKeys)) return false;
+  // The text the key may give is the key's too.
+  SDL_Event text;
+  (void)takeTypedText(text);
+  if (event.key.repeat == 0) {
+    switch (key->action) {
+      case HostAction::Screenshot:
+        video_.saveScreenshot();
+        break;
+      case HostAction::ToggleFullscreen:
+        video_.toggleFullscreen();
+        break;
+    }
+  }
+  swallowed_.push_back(code);
+  return true;
+}
+
 void SdlHost::handleEvent(const SDL_Event& event) {
   switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (!takeHostKey(event)) input_.handleEvent(event);
+      break;
     case SDL_QUIT:
       windowClosed();
     case SDL_WINDOWEVENT:

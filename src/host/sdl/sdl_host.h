@@ -93,6 +93,9 @@ class SdlHost : public platform::Host {
   // is queued.
   void takeEvents();
   void handleEvent(const SDL_Event& event);
+  // The host's own keys (the table at the top of sdl_host.cpp): a press runs its action,
+  // and neither it nor its release reaches the machine or a terminal. True when taken.
+  bool takeHostKey(const SDL_Event& event);
   // The friend's input to the machine and the picture to the friend, with a second seat.
   void pollSeat(bool waiting);
   // After input: every quiet poll again when a key or button was among it, else (the
@@ -114,6 +117,7 @@ class SdlHost : public platform::Host {
   std::unique_ptr<SeatLink> seat_;
   std::optional<SdlAudio> audio_;
 
+  std::vector<SDL_Scancode> swallowed_;  // host keys down, whose release is taken too
   int64_t last_pump_ns_ = -1;
   int quiet_polls_ = 0;
   ExternalTerminal* terminal_ = nullptr;  // while an external program runs

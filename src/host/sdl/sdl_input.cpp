@@ -1,7 +1,5 @@
 #include "host/sdl/sdl_input.h"
 
-#include <vterm.h>
-
 #include <algorithm>
 
 #include "host/sdl/external_terminal.h"
@@ -13,66 +11,27 @@ namespace {
 // The longest a button change waits for the program to read the one before.
 constexpr int64_t kButtonPatience_ns = 250'000'000;
 
-int vtermModifiers(uint16_t mod) {
-  int m = VTERM_MOD_NONE;
-  if (mod & KMOD_SHIFT) m |= VTERM_MOD_SHIFT;
-  if (mod & KMOD_CTRL) m |= VTERM_MOD_CTRL;
-  if (mod & KMOD_ALT) m |= VTERM_MOD_ALT;
-  return m;
-}
-
-// Decodes UTF-8 text; malformed bytes are skipped.
-std::vector<char32_t> codePoints(const char* text) {
-  std::vector<char32_t> out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    char32_t c = *p;
-    int extra = 0;
-    if (c >= 0xF0) {
-      c &= 0x07;
-      extra = 3;
-    } else if (c >= 0xE0) {
-      c &= 0x0F;
-      extra = 2;
-    } else if (c >= 0xC0) {
-      c &= 0x1F;
-      extra = 1;
-    } else if (c >= 0x80) {
-      ++p;
-      continue;
-    }
-    ++p;
-    bool ok = true;
-    for (int i = 0; i < extra; ++i) {
-      if ((*p & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (*p & 0x3F);
-      ++p;
-    }
-    if (ok) out.push_back(c);
-  }
-  return out;
-}
-
 }  // namespace
 
-SdlInput::SdlInput(machine::Machine& machine, const SdlOptions& options, const RealClock& clock, SdlVideo& video)
-    : machine_(machine), options_(options), clock_(clock), video_(video) {}
+const char* takeTypedText(SDL_Event& storage) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
+      SDL_PeepEvents(&storage, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+    return storage.text.text;
+  }
+  return nullptr;
+}
+
+SdlInput::SdlInput(machine::Machine& machine, const SdlOptions& options, const RealClock& clock,
+                   const PicturePlacement& picture)
+    : machine_(machine), options_(options), clock_(clock), picture_(picture) {}
 
 void SdlInput::handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN: {
       // The character the host's layout gives for the key comes as the next event.
-      SDL_Event next;
       SDL_Event text;
-      const char* typed = nullptr;
-      if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
-          SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
-        typed = text.text.text;
-      }
-      handleKey(event.key, typed);
+      handleKey(event.key, takeTypedText(text));
       break;
     }
     case SDL_KEYUP:
@@ -80,7 +39,7 @@ void SdlInput::handleEvent(const SDL_Event& event) {
       break;
     case SDL_TEXTINPUT:
       if (terminal_ != nullptr && !holding_) {
-        for (char32_t c : codePoints(event.text.text)) terminal_->sendCharacter(c, VTERM_MOD_NONE);
+        terminal_->typeWindowText(event.text.text);
       }
       break;
     case SDL_MOUSEMOTION:
@@ -151,8 +110,8 @@ void SdlInput::applyButtonChanges() {
 }
 
 void SdlInput::moveMouse(int windowX, int windowY) {
-  const double scale = video_.outputScale();
-  const ScreenPoint point = screenPointFor((windowX + 0.5) * scale, (windowY + 0.5) * scale, video_.pictureRectNow());
+  const double scale = picture_.outputScale();
+  const ScreenPoint point = screenPointFor((windowX + 0.5) * scale, (windowY + 0.5) * scale, picture_.pictureRectNow());
   if (point.x != machine_.mouse.x() || point.y != machine_.mouse.y()) {
     machine_.mouse.moveTo(point.x, point.y);
     delivered_ = true;
@@ -194,25 +153,6 @@ void SdlInput::handleKey(const SDL_KeyboardEvent& key, const char* text) {
   const SDL_Scancode code = key.keysym.scancode;
   const uint16_t mod = key.keysym.mod;
   const bool down = key.state == SDL_PRESSED;
-  // The host's own keys never reach the machine, their releases neither.
-  if (down) {
-    if (code == SDL_SCANCODE_PRINTSCREEN) {
-      if (key.repeat == 0) video_.saveScreenshot();
-      swallowed_.push_back(code);
-      return;
-    }
-    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0) {
-      if (key.repeat == 0) video_.toggleFullscreen();
-      swallowed_.push_back(code);
-      return;
-    }
-  } else {
-    const auto it = std::find(swallowed_.begin(), swallowed_.end(), code);
-    if (it != swallowed_.end()) {
-      std::erase(swallowed_, code);
-      return;
-    }
-  }
   const auto pc = pcKeyFor(code, options_.arrowsAsKeypad);
   const bool lockKey =
       code == SDL_SCANCODE_NUMLOCKCLEAR || code == SDL_SCANCODE_CAPSLOCK || code == SDL_SCANCODE_SCROLLLOCK;
@@ -229,7 +169,7 @@ void SdlInput::handleKey(const SDL_KeyboardEvent& key, const char* text) {
       if (down && !isModifier(code) && !lockKey) hold_key_seen_ = true;
       return;
     }
-    if (down) handleTerminalKey(key, text);
+    if (down) terminal_->pressWindowKey(key, text);
     return;
   }
   auto& keyboard = machine_.keyboard;
@@ -267,73 +207,6 @@ void SdlInput::handleKey(const SDL_KeyboardEvent& key, const char* text) {
   if (isModifier(code)) syncModifiers(mod);
   keyboard.setLocks((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0);
   delivered_ = pressed_ = true;
-}
-
-void SdlInput::handleTerminalKey(const SDL_KeyboardEvent& key, const char* text) {
-  const int mods = vtermModifiers(key.keysym.mod);
-  const SDL_Scancode code = key.keysym.scancode;
-  int vkey = VTERM_KEY_NONE;
-  switch (code) {
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      vkey = VTERM_KEY_ENTER;
-      break;
-    case SDL_SCANCODE_BACKSPACE:
-      vkey = VTERM_KEY_BACKSPACE;
-      break;
-    case SDL_SCANCODE_TAB:
-      vkey = VTERM_KEY_TAB;
-      break;
-    case SDL_SCANCODE_ESCAPE:
-      vkey = VTERM_KEY_ESCAPE;
-      break;
-    case SDL_SCANCODE_UP:
-      vkey = VTERM_KEY_UP;
-      break;
-    case SDL_SCANCODE_DOWN:
-      vkey = VTERM_KEY_DOWN;
-      break;
-    case SDL_SCANCODE_LEFT:
-      vkey = VTERM_KEY_LEFT;
-      break;
-    case SDL_SCANCODE_RIGHT:
-      vkey = VTERM_KEY_RIGHT;
-      break;
-    case SDL_SCANCODE_INSERT:
-      vkey = VTERM_KEY_INS;
-      break;
-    case SDL_SCANCODE_DELETE:
-      vkey = VTERM_KEY_DEL;
-      break;
-    case SDL_SCANCODE_HOME:
-      vkey = VTERM_KEY_HOME;
-      break;
-    case SDL_SCANCODE_END:
-      vkey = VTERM_KEY_END;
-      break;
-    case SDL_SCANCODE_PAGEUP:
-      vkey = VTERM_KEY_PAGEUP;
-      break;
-    case SDL_SCANCODE_PAGEDOWN:
-      vkey = VTERM_KEY_PAGEDOWN;
-      break;
-    default:
-      if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) vkey = VTERM_KEY_FUNCTION(1 + (code - SDL_SCANCODE_F1));
-      break;
-  }
-  if (vkey != VTERM_KEY_NONE) {
-    terminal_->sendKey(vkey, mods);
-    return;
-  }
-  if (text != nullptr) {
-    for (char32_t c : codePoints(text)) terminal_->sendCharacter(c, VTERM_MOD_NONE);
-    return;
-  }
-  // Ctrl and Alt with a key give no text: the key's character with the modifier.
-  const SDL_Keycode sym = key.keysym.sym;
-  if ((mods & (VTERM_MOD_CTRL | VTERM_MOD_ALT)) != 0 && sym > 0 && sym < 0x7F) {
-    terminal_->sendCharacter(static_cast<uint32_t>(sym), mods & (VTERM_MOD_CTRL | VTERM_MOD_ALT));
-  }
 }
 
 }  // namespace vostrakane::host::sdl

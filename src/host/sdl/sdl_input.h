@@ -4,7 +4,8 @@
 //
 // Keys and the mouse reach the machine as a PC keyboard and the mouse driver see them.
 // While the host holds a message on the screen, or an external program runs, keys go
-// there instead; keys the machine saw go down are still let go in the machine.
+// there instead; keys the machine saw go down are still let go in the machine. The host's
+// own keys are the host's (SdlHost): they never come here.
 
 #include <SDL.h>
 
@@ -15,18 +16,24 @@
 #include <vector>
 
 #include "host/sdl/keymap.h"
+#include "host/sdl/picture_layout.h"
 #include "host/sdl/real_clock.h"
 #include "host/sdl/sdl_options.h"
-#include "host/sdl/sdl_video.h"
 #include "machine/machine.h"
 
 namespace vostrakane::host::sdl {
 
 class ExternalTerminal;
 
+// The text the host's layout gives for a key just pressed comes as the next event: takes
+// it into `storage` and returns its UTF-8, or null when none follows.
+const char* takeTypedText(SDL_Event& storage);
+
 class SdlInput {
  public:
-  SdlInput(machine::Machine& machine, const SdlOptions& options, const RealClock& clock, SdlVideo& video);
+  // `picture` says where the picture lies, for the mouse.
+  SdlInput(machine::Machine& machine, const SdlOptions& options, const RealClock& clock,
+           const PicturePlacement& picture);
 
   // Keyboard, text and mouse events.
   void handleEvent(const SDL_Event& event);
@@ -64,7 +71,6 @@ class SdlInput {
 
  private:
   void handleKey(const SDL_KeyboardEvent& key, const char* text);
-  void handleTerminalKey(const SDL_KeyboardEvent& key, const char* text);
   void syncModifiers(uint16_t sdlModifiers);
   void pressPc(PcKey key);
   void releasePc(PcKey key);
@@ -73,7 +79,7 @@ class SdlInput {
   machine::Machine& machine_;
   const SdlOptions& options_;
   const RealClock& clock_;
-  SdlVideo& video_;
+  const PicturePlacement& picture_;
 
   bool host_cursor_hidden_ = false;
   uint16_t button_state_ = 0;
@@ -82,8 +88,7 @@ class SdlInput {
   int64_t button_change_ns_ = 0;
   bool button_unread_ = false;
 
-  std::map<SDL_Scancode, PcKey> held_;   // keys down in the machine, by the SDL key
-  std::vector<SDL_Scancode> swallowed_;  // host keys whose release is not passed on
+  std::map<SDL_Scancode, PcKey> held_;  // keys down in the machine, by the SDL key
   bool delivered_ = false;
   bool pressed_ = false;  // a key or a button among what was delivered
 

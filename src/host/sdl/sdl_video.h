@@ -29,12 +29,12 @@
 
 namespace vostrakane::host::sdl {
 
-class SdlVideo {
+class SdlVideo : public PicturePlacement {
  public:
   // Opens the window and its renderer and shows the first frame. Throws
   // std::runtime_error when SDL or the window cannot be set up.
   SdlVideo(machine::Machine& machine, const SdlOptions& options, const RealClock& clock);
-  ~SdlVideo();
+  ~SdlVideo() override;
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
 
@@ -49,10 +49,10 @@ class SdlVideo {
   // Presents at once and reads the whole output area back, 0x00RRGGBB.
   machine::RgbFrame presentAndReadBack();
   // Where the picture lies in the renderer's output.
-  PictureRect pictureRectNow() const;
+  PictureRect pictureRectNow() const override;
   // Window coordinates to renderer output coordinates (they differ on high-density
   // displays).
-  double outputScale() const;
+  double outputScale() const override;
   uint64_t presentCount() const { return presents_; }
   // Of those, the frames redrawn in place (software): only the pointer and the part of
   // the picture that changed; and of these, the ones in which the picture changed.

@@ -14,6 +14,8 @@ char32_t unicodeForPc(uint8_t character);
 // The PC character for a code point; '?' when the set has none.
 uint8_t pcForUnicode(char32_t codePoint);
 void appendUtf8(std::string& out, char32_t codePoint);
+// The code points of UTF-8 text (NUL-terminated); malformed bytes are skipped.
+std::vector<char32_t> decodeUtf8(const char* text);
 
 // The text the screen shows now, as UTF-8 lines without trailing blanks, the blank lines
 // above and below the text left out: the text cells in text mode, in the graphics modes

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host/sdl/text_codes.h"
 #include "platform/io.h"
@@ -216,6 +218,24 @@ TEST(Endings, PcCharactersRoundTrip) {
   }
   EXPECT_EQ(host::sdl::unicodeForPc(0xDB), U'\u2588');
   EXPECT_EQ(host::sdl::pcForUnicode(U'\u4E00'), '?');
+}
+
+// Typed text as code points: every length of sequence, and malformed bytes skipped.
+TEST(Endings, TypedTextDecodesAsUtf8) {
+  struct Case {
+    const char* text;
+    std::u32string points;
+  };
+  const Case cases[] = {
+      {"a1", U"a1"},       {"\xC3\xA9", U"\u00E9"}, {"\xE2\x96\x88x", U"\u2588x"}, {"\xF0\x9F\x98\x80", U"\U0001F600"},
+      {"\x80\xBFz", U"z"},  // continuation bytes alone
+      {"\xC3(", U"("},      // a sequence cut short keeps what follows
+      {"\xE2\x96", U""},    // cut short at the end
+  };
+  for (const Case& c : cases) {
+    const std::vector<char32_t> got = host::sdl::decodeUtf8(c.text);
+    EXPECT_EQ(std::u32string(got.begin(), got.end()), c.points) << c.text;
+  }
 }
 
 }  // namespace
