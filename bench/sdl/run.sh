@@ -3,7 +3,8 @@
 # click loop; 10 seconds each), the game's CPU on each of its screens in a 1440x1080
 # window (5 seconds each), CPU while digitized effects play, the delay from the card's
 # start to its sound at the audio device, key-to-frame latency, and exec to the first
-# frame.
+# frame, and the window's own sound captured through the disk audio driver over the
+# menu's blips (which fails on a hole).
 #   bench/sdl/run.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,5 +25,6 @@ run "$bench" game-help 10 || true
 run "$bench" game-screens 5
 run "$bench" effect-cpu 10
 run "$bench" effect-latency 20
+run "$bench" window-capture 30
 run "$bench" key-latency 60
 run "$bench" first-frame "$game" "$build/game" 7

@@ -18,6 +18,10 @@
 //   bench_sdl_host effect-latency [requests]
 //       From the card's start command to the first callback of the audio device that
 //       carries the block's sound.
+//   bench_sdl_host window-capture [blips]
+//       The window's own sound, captured through SDL's disk audio driver, while the
+//       game's main menu blips (digitized effects, no music): each blip is one stretch of
+//       sound as long as its file, with no hole in it. Fails when one is not.
 //   bench_sdl_host first-frame GAME_EXECUTABLE GAME_DIRECTORY [runs]
 //       From exec of the game to its first presented frame (and to its first frame in a
 //       graphics mode, the logo).
@@ -35,7 +39,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -506,6 +512,77 @@ int effectLatency(int requests) {
   return 0;
 }
 
+// The menu's blips as the window plays them. The disk driver writes what the device is
+// given, as 16-bit stereo frames.
+int windowCapture(int blips) {
+  const std::string capture = "/tmp/vostrakane-capture-" + std::to_string(getpid()) + ".raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  setenv("BLASTER", "A220 I5 D1 T3", 1);
+  host::sdl::SdlOptions options = host::sdl::optionsFromEnvironment(platform::processEnvironment());
+  runInWindow(
+      &flow::runProgram,
+      [&] {
+        sleepSeconds(1.5);
+        tap(SDL_SCANCODE_SPACE);  // past the logo
+        sleepSeconds(1.5);
+        for (int i = 0; i < blips; ++i) {
+          tap(SDL_SCANCODE_KP_2);
+          sleepSeconds(0.3 + 0.011 * (i % 5));
+        }
+        sleepSeconds(0.5);
+      },
+      options);
+  std::ifstream in(capture, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(capture.c_str());
+  std::vector<int16_t> frames(bytes.size() / 2);
+  std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
+  const size_t count = frames.size() / 2;
+  // A blip ends where 10 ms of silence follow; a run of zeros inside it of half a
+  // millisecond or more is a hole (the effect's file never has one so long).
+  constexpr size_t kGap = 480;
+  constexpr size_t kHole = 24;
+  const auto silent = [&](size_t f) { return frames[2 * f] == 0 && frames[2 * f + 1] == 0; };
+  std::vector<double> lengths_ms;
+  int holes = 0;
+  double longestHole_ms = 0;
+  for (size_t f = 0; f < count;) {
+    if (silent(f)) {
+      ++f;
+      continue;
+    }
+    const size_t start = f;
+    size_t last = f;
+    size_t zeros = 0;
+    for (; f < count; ++f) {
+      if (!silent(f)) {
+        if (zeros >= kHole) {
+          ++holes;
+          longestHole_ms = std::max(longestHole_ms, zeros / 48.0);
+        }
+        zeros = 0;
+        last = f;
+      } else if (++zeros >= kGap) {
+        break;
+      }
+    }
+    lengths_ms.push_back((last + 1 - start) / 48.0);
+  }
+  const double file_ms = 661 * 1000.0 / 11025;  // menu1.wav
+  int wrong = 0;
+  for (const double l : lengths_ms) {
+    if (l < file_ms - 1.0 || l > file_ms + 3.0) ++wrong;
+  }
+  const auto [shortest, longest] = std::minmax_element(lengths_ms.begin(), lengths_ms.end());
+  std::printf(
+      "window-capture %.1f s captured: %zu blips (%d asked), %.2f to %.2f ms long (the file: %.2f ms), "
+      "%d of another length, %d holes (longest %.2f ms)\n",
+      count / 48000.0, lengths_ms.size(), blips, lengths_ms.empty() ? 0.0 : *shortest,
+      lengths_ms.empty() ? 0.0 : *longest, file_ms, wrong, holes, longestHole_ms);
+  return lengths_ms.size() == static_cast<size_t>(blips) && wrong == 0 && holes == 0 ? 0 : 1;
+}
+
 int firstFrame(const char* executable, const char* directory, int runs) {
   std::vector<double> mains;
   std::vector<double> frames;
@@ -566,7 +643,7 @@ int main(int argc, char** argv) {
         stderr,
         "usage: %s "
         "idle-menu|idle-help|click-loop|game-menu|game-help|game-screens|effect-cpu|effect-latency|key-latency|"
-        "first-frame ...\n",
+        "window-capture|first-frame ...\n",
         argv[0]);
     return 2;
   }
@@ -610,6 +687,8 @@ int main(int argc, char** argv) {
     return effectLatency(argc > 2 ? std::atoi(argv[2]) : 20);
   } else if (what == "key-latency") {
     return keyLatency(argc > 2 ? std::atoi(argv[2]) : 60);
+  } else if (what == "window-capture") {
+    return windowCapture(argc > 2 ? std::atoi(argv[2]) : 30);
   } else if (what == "first-frame" && argc >= 4) {
     return firstFrame(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 5);
   } else {

@@ -1,10 +1,14 @@
 #include "host/sdl/sdl_audio.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vostrakane::host::sdl {
 
 namespace {
+
+// Room for the program's thread to wake and deliver.
+constexpr int64_t kWakeRoom_ns = 2'000'000;
 
 void saySilent() { std::fprintf(stderr, "vostrakane: no audio device (%s); the game runs silent\n", SDL_GetError()); }
 
@@ -13,20 +17,17 @@ void saySilent() { std::fprintf(stderr, "vostrakane: no audio device (%s); the g
 void SdlAudio::callback(void* self, Uint8* stream, int length) {
   auto* audio = static_cast<SdlAudio*>(self);
   auto& mixer = audio->machine_.audio;
-  // The stream follows the machine clock: what the program did at a machine time is heard
-  // about one buffer later. When the device's clock and the machine's drift apart by more
-  // than a few buffers (a stall, a slow start), the stream jumps back to the clock.
-  const int64_t now = audio->machine_now_ns_.load(std::memory_order_acquire);
-  const int64_t slack = 4LL * audio->buffer_frames_ * 1'000'000'000LL / audio->rate_hz_;
-  const int64_t streamTime = mixer.streamTime_ns();
-  if (streamTime < now - slack || streamTime > now + slack) mixer.setStreamTime_ns(now);
+  const int64_t now = audio->clock_.elapsedNs();
+  const int64_t lead = now - mixer.streamTime_ns();
+  if (lead < audio->shortest_lead_ns_ || lead > audio->longest_lead_ns_) mixer.setStreamTime_ns(now - audio->lead_ns_);
   mixer.mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(length) / 4, audio->rate_hz_);
   if (audio->tap_ && audio->rate_hz_ == 48000) {
     audio->tap_({reinterpret_cast<const int16_t*>(stream), static_cast<size_t>(length) / 2});
   }
 }
 
-SdlAudio::SdlAudio(machine::Machine& machine, Tap tap) : machine_(machine), tap_(std::move(tap)) {
+SdlAudio::SdlAudio(machine::Machine& machine, const RealClock& clock, Tap tap)
+    : machine_(machine), clock_(clock), tap_(std::move(tap)) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     saySilent();
     return;
@@ -58,8 +59,14 @@ SdlAudio::SdlAudio(machine::Machine& machine, Tap tap) : machine_(machine), tap_
     }
   }
   buffer_frames_ = have.samples > 0 ? have.samples : want.samples;
-  machine_now_ns_.store(machine_.clock.now_ns(), std::memory_order_release);
-  machine_.audio.setStreamTime_ns(machine_.clock.now_ns());
+  // The card takes its bytes every few milliseconds while the stream is pulled, and the
+  // program's thread may wake a little late: a buffer and that is the least lead; a lead
+  // past two buffers would be heard as a late effect.
+  const int64_t buffer_ns = machine::framesToNs(buffer_frames_, rate_hz_);
+  shortest_lead_ns_ = buffer_ns + machine::SoundBlaster::kRefill_ns;
+  lead_ns_ = shortest_lead_ns_ + kWakeRoom_ns;
+  longest_lead_ns_ = std::max(lead_ns_ + kWakeRoom_ns, 2 * buffer_ns);
+  machine_.audio.setStreamTime_ns(clock_.elapsedNs() - lead_ns_);
   machine_.audio.setActive(true);
   SDL_PauseAudioDevice(device_, 0);
 }

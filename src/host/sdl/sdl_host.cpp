@@ -67,7 +67,7 @@ SdlHost::SdlHost(machine::Machine& machine, SdlOptions options)
   if (options_.audio) {
     SdlAudio::Tap tap;
     if (seat_) tap = [seat = seat_.get()](std::span<const int16_t> frames) { seat->heard(frames); };
-    audio_.emplace(machine_, std::move(tap));
+    audio_.emplace(machine_, clock_, std::move(tap));
   }
 }
 
@@ -84,10 +84,7 @@ void SdlHost::pollSeat(bool waiting) {
   if (seat_->poll(clock_.elapsedNs(), waiting, pressed)) input_.noteDelivered(pressed);
 }
 
-void SdlHost::advanceClock() {
-  machine_.clock.advanceTo(clock_.elapsedNs());
-  if (audio_) audio_->followClock(machine_.clock.now_ns());
-}
+void SdlHost::advanceClock() { machine_.clock.advanceTo(clock_.elapsedNs()); }
 
 void SdlHost::tick(platform::Activity activity) {
   advanceClock();
