@@ -61,6 +61,24 @@ TEST(Recording, TheTitleMusicPlaysWhileTheMenuWaitsAndStopsWhenItIsLeft) {
   EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "midi silent cannot read sndlab\\shuffle.mid"), 1);
 }
 
+TEST(Recording, DamagedSongsLeaveTheirScreensSilentAndTheRunEnds) {
+  TempDirectory dir(true);
+  // The logo's song cut after 20 bytes, the title's empty: both once hung the run.
+  const std::string passport = dir.read("sndlab/passport.mid");
+  dir.write("sndlab/passport.mid", passport.substr(0, 20));
+  dir.write("sndlab/rock2.mid", "");
+  const RunResult r = record(dir, "1\r\n3\r\n", "wait 1\nkey Enter\nwait 2\n", true);
+  ASSERT_FALSE(r.failed()) << r.endText;
+  EXPECT_EQ(r.endText, "script ended");
+  for (const char* song : {"passport", "rock2"}) {
+    EXPECT_EQ(
+        std::count(r.events.begin(), r.events.end(), "midi silent cannot read sndlab\\" + std::string(song) + ".mid"),
+        1)
+        << song;
+  }
+  EXPECT_LT(testing::rmsLevel(r.audio, 0, 3.0), 0.0003) << "no song sounds";
+}
+
 TEST(Recording, EachSettingGivesItsKindsOfSound) {
   const struct {
     const char* stat;
