@@ -26,9 +26,10 @@ constexpr int kSynthRate_hz = 48000;
 // After this long with no voice sounding and no song, the synthesizer is not run.
 constexpr int kQuietSeconds = 2;
 
-// The synthesizer is run this many frames at a time (its own block), so that the end of a
-// song is seen within a block.
-constexpr size_t kSliceFrames = 64;
+// The synthesizer is run at most this many frames at a time, so that the end of a song is
+// seen within about 10 ms; in smaller steps (its own block of 64) it costs half as much
+// again.
+constexpr size_t kSliceFrames = 512;
 
 void discardLog(int, const char*, void*) {}
 
