@@ -1,6 +1,7 @@
 #include "machine/midi_driver.h"
 
 #include <fluidsynth.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -188,6 +189,11 @@ void MidiDriver::serve(Registers& r) {
     case kLoadRequest: {
       const std::string name = readName(r);
       machine_->trace("midi load " + name);
+      if (first_song_soundfont_) {
+        const std::filesystem::path soundfont = *first_song_soundfont_;
+        first_song_soundfont_.reset();
+        startSynth(soundfont, first_song_loading_);
+      }
       checkSynth();
       load(name);
       break;
@@ -257,12 +263,21 @@ void MidiDriver::startSynth(const std::filesystem::path& soundfont, Loading load
   }
 }
 
+void MidiDriver::startSynthAtFirstSong(const std::filesystem::path& soundfont, Loading loading) {
+  if (synthStarted()) return;
+  first_song_soundfont_ = soundfont;
+  first_song_loading_ = loading;
+}
+
 bool MidiDriver::waitUntilReady() {
   if (loader_.joinable()) loader_.join();
   return synth_state_.load(std::memory_order_acquire) == SynthState::Ready;
 }
 
 void MidiDriver::loadSynth(std::filesystem::path soundfont) {
+  // FluidSynth's OpenMP sections get one thread on this thread and on the audio side's:
+  // a team of several would keep its idle threads spinning while the soundfont loads.
+  omp_set_num_threads(1);
   // FluidSynth's own messages would go to standard error; the driver says what matters.
   for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
     fluid_set_log_function(level, discardLog, nullptr);
@@ -384,6 +399,7 @@ void MidiDriver::renderSynth(float* stereo, size_t frames) {
 
 void MidiDriver::render(float* stereo, size_t frames, int rate_hz, int64_t start_ns) {
   if (rate_hz <= 0) return;
+  omp_set_num_threads(1);  // for the thread that renders, whichever it is
   const SynthState state = synth_state_.load(std::memory_order_acquire);
   if (state == SynthState::Loading) return;  // the requests wait for the soundfont
   if (state != SynthState::Ready) {

@@ -18,7 +18,8 @@
 // audio side only and opens no audio device of its own.
 //
 // The synthesizer is started by the host with a soundfont, at once or on a thread of its
-// own. Requests made while the soundfont still loads wait for it: the song starts from
+// own, or at the first song the program loads (so a game with the sound off never loads
+// the soundfont). Requests made while the soundfont still loads wait for it: the song starts from
 // its beginning when the soundfont is ready. Without a started synthesizer the driver
 // takes every request and sounds nothing. A song plays once through the synthesizer's
 // player, and when the player says it is done the song starts again from its beginning;
@@ -78,6 +79,8 @@ class MidiDriver {
   void setSongReader(SongReader reader) { reader_ = std::move(reader); }
   // Starts the synthesizer with the soundfont (once; later calls are ignored).
   void startSynth(const std::filesystem::path& soundfont, Loading loading);
+  // Starts it so when the program first loads a song.
+  void startSynthAtFirstSong(const std::filesystem::path& soundfont, Loading loading);
   bool synthStarted() const { return synth_state_.load(std::memory_order_acquire) != SynthState::Off; }
   // Waits until the soundfont has loaded or failed; true when it is ready.
   bool waitUntilReady();
@@ -125,6 +128,8 @@ class MidiDriver {
   std::atomic<SynthState> synth_state_{SynthState::Off};
   std::string synth_failure_;  // written before the state turns Failed
   std::thread loader_;
+  std::optional<std::filesystem::path> first_song_soundfont_;  // started at the first load
+  Loading first_song_loading_ = Loading::Background;
   std::unique_ptr<Synth> synth_;
 
   mutable std::mutex mutex_;

@@ -81,6 +81,19 @@ size_t firstSound(const std::vector<int16_t>& heard) {
   return i / 2;
 }
 
+TEST(MidiDriver, ASynthesizerStartedAtTheFirstSongLoadsItsSoundfontThenAndNotBefore) {
+  Driver d("");
+  d.m.midi.startSynthAtFirstSong(MidiDriver::kDefaultSoundfont, MidiDriver::Loading::Now);
+  d.stop();
+  d.play();
+  EXPECT_FALSE(d.m.midi.synthStarted()) << "no song loaded yet";
+  EXPECT_EQ(testing::peakLevel(d.listen(0.5), 0, 0.5), 0.0);
+  d.load("sndlab\\rock2.mid");
+  EXPECT_TRUE(d.m.midi.synthStarted());
+  d.play();
+  EXPECT_GT(testing::rmsLevel(d.listen(2), 0.5, 2), 0.01);
+}
+
 TEST(MidiDriver, LoadPlaySwitchAndStop) {
   Driver d;
   ASSERT_TRUE(d.m.midi.waitUntilReady());

@@ -131,12 +131,13 @@ int runGame(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (machine.audio.active()) {
-    // The soundfont loads on a thread of its own, off the way to the first frame.
+    // The soundfont loads on a thread of its own, off the way to the first frame, once the
+    // program asks for its first song: with the sound off it is never loaded.
     const auto soundfont = environment.find("VOSTRAKANE_SOUNDFONT");
-    machine.midi.startSynth(soundfont != environment.end() && !soundfont->second.empty()
-                                ? std::filesystem::path(soundfont->second)
-                                : std::filesystem::path(machine::MidiDriver::kDefaultSoundfont),
-                            machine::MidiDriver::Loading::Background);
+    machine.midi.startSynthAtFirstSong(soundfont != environment.end() && !soundfont->second.empty()
+                                           ? std::filesystem::path(soundfont->second)
+                                           : std::filesystem::path(machine::MidiDriver::kDefaultSoundfont),
+                                       machine::MidiDriver::Loading::Background);
   }
   // A signal that would end the game (a hang-up of its terminal; SDL turns Ctrl+C into a
   // window close) takes a program started from "Travel" with it.
