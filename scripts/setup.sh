@@ -18,7 +18,7 @@ game_packages=(
 test_packages=(
   make git
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libomp-dev
   xvfb xauth xdotool x11-utils
   libsndfile1-dev sox libebur128-dev
   clang-format
