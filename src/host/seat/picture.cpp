@@ -10,9 +10,8 @@ namespace vostrakane::host::seat {
 namespace {
 
 std::vector<Rgb> paletteOf(const PictureSource& source) {
-  const int count = std::clamp(source.paletteSize(), 1, 256);
-  std::vector<Rgb> colours(count);
-  for (int i = 0; i < count; ++i) colours[i] = source.colour(i);
+  std::vector<Rgb> colours = source.palette();
+  colours.resize(std::clamp<size_t>(colours.size(), 1, 256));
   return colours;
 }
 
@@ -38,21 +37,29 @@ std::optional<PictureUpdate> PictureTracker::take(const PictureSource& source, P
   update.whole = whole;
   update.width = width;
   update.height = height;
-  PictureBox box{0, 0, width, height};
-  if (!whole) {
+  std::vector<PictureBox> boxes;
+  if (whole) {
+    boxes.push_back({0, 0, width, height});
+  } else {
     if (generation == sent_.generation && pointer == sent_.pointer) return std::nullopt;
-    box = generation == sent_.generation ? PictureBox{} : clipped(source.changedSince(sent_.generation), width, height);
+    if (generation != sent_.generation) {
+      for (const PictureBox& changed : source.changedSince(sent_.generation)) {
+        const PictureBox box = clipped(changed, width, height);
+        if (!box.empty()) boxes.push_back(box);
+      }
+    }
   }
   std::vector<Rgb> palette = paletteOf(source);
   if (whole || palette != sent_.palette) update.palette = palette;
   if (whole || pointer != sent_.pointer) update.pointer = pointer;
-  if (!whole && box.empty() && !update.palette && !update.pointer) {
+  if (!whole && boxes.empty() && !update.palette && !update.pointer) {
     // The generation moved without a visible change (a store of what was there).
     sent_.generation = generation;
     return std::nullopt;
   }
-  update.box = box;
-  if (!box.empty()) source.readPixels(box, update.pixels);
+  update.pixels.resize(boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) source.readPixels(boxes[i], update.pixels[i]);
+  update.boxes = std::move(boxes);
   update.seat = seat;
   if (seat == SeatState::Veiled) update.veilText = veil_text;
   pending_ = {true, generation, width, height, std::move(palette), pointer};
@@ -68,8 +75,9 @@ std::vector<std::vector<uint8_t>> encodePictureUpdate(const PictureUpdate& updat
   std::vector<std::vector<uint8_t>> messages;
   if (update.whole) messages.push_back(modeMessage(update.width, update.height));
   if (update.palette) messages.push_back(paletteMessage(*update.palette));
-  if (!update.box.empty()) {
-    messages.push_back(boxMessage(update.box.x, update.box.y, update.box.w, update.box.h, deflateZlib(update.pixels)));
+  for (size_t i = 0; i < update.boxes.size(); ++i) {
+    const PictureBox& box = update.boxes[i];
+    messages.push_back(boxMessage(box.x, box.y, box.w, box.h, deflateZlib(update.pixels[i])));
   }
   if (update.pointer) messages.push_back(pointerMessage(update.pointer->x, update.pointer->y, update.pointer->visible));
   if (update.whole) messages.push_back(seatMessage(update.seat, update.veilText));
@@ -104,17 +112,17 @@ MemoryPicture::MemoryPicture(int width, int height, std::vector<uint8_t> pixels,
   pixels_ = std::move(pixels);
 }
 
-PictureBox MemoryPicture::changedSince(uint64_t generation) const {
-  int first = height_;
-  int last = -1;
+std::vector<PictureBox> MemoryPicture::changedSince(uint64_t generation) const {
+  std::vector<PictureBox> boxes;
   for (int y = 0; y < height_; ++y) {
-    if (row_generations_[y] > generation) {
-      first = std::min(first, y);
-      last = y;
+    if (row_generations_[y] <= generation) continue;
+    if (!boxes.empty() && boxes.back().y + boxes.back().h == y) {
+      ++boxes.back().h;
+    } else {
+      boxes.push_back({0, y, width_, 1});
     }
   }
-  if (last < 0) return {};
-  return {0, first, width_, last - first + 1};
+  return boxes;
 }
 
 void MemoryPicture::readPixels(PictureBox box, std::vector<uint8_t>& out) const {

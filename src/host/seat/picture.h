@@ -35,14 +35,13 @@ class PictureSource {
   virtual int height() const = 0;
   // Moves on after every change of the pixels or the palette.
   virtual uint64_t generation() const = 0;
-  // A box holding every pixel that changed after `generation` (one this source gave);
-  // empty when none did. A source that cannot tell answers the whole picture.
-  virtual PictureBox changedSince(uint64_t generation) const = 0;
+  // Boxes that hold every pixel that changed after `generation` (one this source gave);
+  // none when no pixel did. A source that cannot tell answers the whole picture.
+  virtual std::vector<PictureBox> changedSince(uint64_t generation) const = 0;
   // The indexed pixels of `box` (inside the picture), row after row, into `out`.
   virtual void readPixels(PictureBox box, std::vector<uint8_t>& out) const = 0;
-  // Colours 1 to 256: index i of the picture is shown as colour i.
-  virtual int paletteSize() const = 0;
-  virtual Rgb colour(int index) const = 0;
+  // 1 to 256 colours: index i of the picture is shown as colour i.
+  virtual std::vector<Rgb> palette() const = 0;
 };
 
 // The game's pointer, in picture pixels.
@@ -59,8 +58,8 @@ struct PictureUpdate {
   int width = 0;
   int height = 0;
   std::optional<std::vector<Rgb>> palette;  // when the colours changed (always when whole)
-  PictureBox box;                           // empty when no pixel changed
-  std::vector<uint8_t> pixels;              // box.w * box.h, row after row
+  std::vector<PictureBox> boxes;              // none when no pixel changed
+  std::vector<std::vector<uint8_t>> pixels;   // for each box, w * h, row after row
   std::optional<PointerState> pointer;      // when it moved (always when whole)
   SeatState seat = SeatState::Shared;       // sent when whole
   std::string veilText;
@@ -106,11 +105,11 @@ class MemoryPicture final : public PictureSource {
   int width() const override { return width_; }
   int height() const override { return height_; }
   uint64_t generation() const override { return generation_; }
-  PictureBox changedSince(uint64_t generation) const override;
+  // One box a run of changed rows, across the picture.
+  std::vector<PictureBox> changedSince(uint64_t generation) const override;
   void readPixels(PictureBox box, std::vector<uint8_t>& out) const override;
+  std::vector<Rgb> palette() const override { return palette_; }
   const uint8_t* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
-  int paletteSize() const override { return static_cast<int>(palette_.size()); }
-  Rgb colour(int index) const override { return palette_[index]; }
 
   // Fills a box (clipped to the picture) with one index.
   void fill(PictureBox box, uint8_t index);

@@ -86,10 +86,7 @@ struct FriendPicture {
   bool shows(const PictureSource& source) const {
     std::vector<uint8_t> row;
     if (width != source.width() || height != source.height()) return false;
-    if (static_cast<int>(palette.size()) != source.paletteSize()) return false;
-    for (int i = 0; i < source.paletteSize(); ++i) {
-      if (palette[i] != source.colour(i)) return false;
-    }
+    if (palette != source.palette()) return false;
     for (int y = 0; y < height; ++y) {
       source.readPixels({0, y, width, 1}, row);
       if (!std::equal(row.begin(), row.end(), pixels.begin() + static_cast<size_t>(y) * width)) {
