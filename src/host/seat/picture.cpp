@@ -26,6 +26,16 @@ PictureBox clipped(PictureBox box, int width, int height) {
 
 }  // namespace
 
+std::vector<Rgb> coloursOf(std::span<const uint32_t> rgb) {
+  std::vector<Rgb> colours;
+  colours.reserve(rgb.size());
+  for (const uint32_t colour : rgb) {
+    colours.push_back(
+        {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)});
+  }
+  return colours;
+}
+
 std::optional<PictureUpdate> PictureTracker::take(const PictureSource& source, PointerState pointer, bool whole,
                                                   SeatState seat, const std::string& veil_text) {
   const int width = source.width();

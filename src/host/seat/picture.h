@@ -44,6 +44,9 @@ class PictureSource {
   virtual std::vector<Rgb> palette() const = 0;
 };
 
+// Colours given as 0x00RRGGBB, as the display adapter and the veil give them.
+std::vector<Rgb> coloursOf(std::span<const uint32_t> rgb);
+
 // The game's pointer, in picture pixels.
 struct PointerState {
   int x = 0;
@@ -57,11 +60,11 @@ struct PictureUpdate {
   bool whole = false;  // a whole picture: Mode, Palette, Box, Pointer, Seat, Frame
   int width = 0;
   int height = 0;
-  std::optional<std::vector<Rgb>> palette;  // when the colours changed (always when whole)
-  std::vector<PictureBox> boxes;              // none when no pixel changed
-  std::vector<std::vector<uint8_t>> pixels;   // for each box, w * h, row after row
-  std::optional<PointerState> pointer;      // when it moved (always when whole)
-  SeatState seat = SeatState::Shared;       // sent when whole
+  std::optional<std::vector<Rgb>> palette;   // when the colours changed (always when whole)
+  std::vector<PictureBox> boxes;             // none when no pixel changed
+  std::vector<std::vector<uint8_t>> pixels;  // for each box, w * h, row after row
+  std::optional<PointerState> pointer;       // when it moved (always when whole)
+  SeatState seat = SeatState::Shared;        // sent when whole
   std::string veilText;
 };
 

@@ -586,11 +586,7 @@ void SeatServer::setSeatState(SeatState state, std::string_view veil_text) {
   s.veil.reset();
   if (state == SeatState::Veiled) {
     const VeilPicture drawn = veilPicture(s.veil_text);
-    std::vector<Rgb> colours;
-    for (const uint32_t rgb : drawn.palette) {
-      colours.push_back({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
-    }
-    s.veil.emplace(VeilPicture::kWidth, VeilPicture::kHeight, drawn.pixels, std::move(colours));
+    s.veil.emplace(VeilPicture::kWidth, VeilPicture::kHeight, drawn.pixels, coloursOf(drawn.palette));
   }
   s.seat_state.store(static_cast<uint8_t>(state), std::memory_order_release);
 }

@@ -81,7 +81,8 @@ TEST(SeatPicture, AnUpdateNotHandedOnIsFoldedIntoTheNext) {
   picture.fill({0, 300, 640, 1}, 2);
   page.boxes.clear();
   ASSERT_TRUE(sendTo(page, tracker, picture));
-  EXPECT_EQ(page.boxes, (std::vector<PictureBox>{{0, 10, 640, 1}, {0, 300, 640, 1}})) << "both changes, each its own box";
+  EXPECT_EQ(page.boxes, (std::vector<PictureBox>{{0, 10, 640, 1}, {0, 300, 640, 1}}))
+      << "both changes, each its own box";
   EXPECT_TRUE(page.shows(picture));
 }
 
