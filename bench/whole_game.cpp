@@ -6,26 +6,16 @@
 
 #include "floor.h"
 #include "program/flow/main_sequence.h"
-#include "program/game/game_script.h"
 #include "program/sound/sound_settings.h"
 #include "support/folders.h"
 #include "support/headless_runs.h"
+#include "whole_game_script.h"
 
 namespace {
 
 using namespace vostrakane;
-using namespace vostrakane::testing::gamescript;
 
 VOSTRAKANE_SCREEN_FLOORS();
-
-// Player 1 sinks player 2's fleet in 17 shots while player 2 misses 16 times; player 2
-// still takes the last turn of the cycle, then the winner banner waits for its key.
-std::string wholeGameScript() {
-  std::vector<Cell> water = waterCells(mixedFleet());
-  water.resize(16);
-  return placeFleet(1, mixedFleet()) + placeFleet(2, edgeFleet()) + firingScript(fleetCells(edgeFleet()), water) +
-         "key Enter\n";
-}
 
 void BM_WholeGame(benchmark::State& state) {
   const testing::TempDirectory directory(true);
@@ -33,13 +23,13 @@ void BM_WholeGame(benchmark::State& state) {
   // again at every open, since a listing taken within a file system's time step of the
   // folder's last change is not trusted.
   for (const auto& folder : {directory.path(), directory.path() / "sndlab"}) testing::ageFolder(folder);
-  const std::string script = wholeGameScript();
+  const std::string script = bench::wholeGameScript();
   host::headless::RunOptions options;
   options.dataDirectory = directory.path();
   options.program = [] {
     sound::soundOn = 1;
     sound::effectsDevice = 2;
-    playGame();
+    testing::gamescript::playGame();
   };
   int16_t sunk = 0;
   for (auto _ : state) {
