@@ -12,6 +12,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "host/common/veil_picture.h"
@@ -515,13 +516,24 @@ SeatServer::~SeatServer() {
 
 std::string SeatServer::start(const std::string& address, uint16_t port) {
   if (impl_->started) throw std::logic_error("the seat server is started once");
-  const net::ip::address ip = net::ip::make_address(address);
+  beast::error_code ec;
+  const net::ip::address ip = net::ip::make_address(address, ec);
+  if (ec) throw std::system_error(EINVAL, std::generic_category(), "not an IP address: " + address);
   const tcp::endpoint endpoint(ip, port);
   impl_->acceptor.emplace(*impl_->io);
-  impl_->acceptor->open(endpoint.protocol());
-  impl_->acceptor->set_option(net::socket_base::reuse_address(true));
-  impl_->acceptor->bind(endpoint);
-  impl_->acceptor->listen(net::socket_base::max_listen_connections);
+  const auto fail = [&](const char* what) {
+    impl_->acceptor.reset();
+    throw std::system_error(ec.value(), std::system_category(),
+                            std::string(what) + " " + address + ":" + std::to_string(port));
+  };
+  impl_->acceptor->open(endpoint.protocol(), ec);
+  if (ec) fail("cannot open a socket for");
+  impl_->acceptor->set_option(net::socket_base::reuse_address(true), ec);
+  if (ec) fail("cannot set up");
+  impl_->acceptor->bind(endpoint, ec);
+  if (ec) fail("cannot bind");
+  impl_->acceptor->listen(net::socket_base::max_listen_connections, ec);
+  if (ec) fail("cannot listen on");
   impl_->bound_port = impl_->acceptor->local_endpoint().port();
   impl_->started = true;
   impl_->work.emplace(impl_->io->get_executor());

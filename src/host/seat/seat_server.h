@@ -70,8 +70,9 @@ class SeatServer {
   SeatServer& operator=(const SeatServer&) = delete;
 
   // Binds ADDRESS:PORT (port 0: one the system picks) and starts the network thread.
-  // Returns the friend's URL, http://ADDRESS:PORT/?join=CODE. Throws std::system_error
-  // when the address cannot be bound.
+  // Returns the friend's URL, http://ADDRESS:PORT/?join=CODE, with the address as given
+  // (for 0.0.0.0 a friend uses the machine's own address in its place). Throws
+  // std::system_error when ADDRESS is no IP address or cannot be bound.
   std::string start(const std::string& address, uint16_t port);
   uint16_t port() const;
   const std::string& joinCode() const;

@@ -103,6 +103,18 @@ TEST_F(SeatServerTest, TheUrlCarriesTheAddressThePortAndTheCode) {
   EXPECT_EQ(server_->joinCode().size(), 32u);
 }
 
+TEST_F(SeatServerTest, AnAddressThatCannotBeServedIsAnError) {
+  start();
+  const std::string taken = std::to_string(port_);
+  for (const std::string address : {"not-an-address", "256.1.1.1", ""}) {
+    SeatServer other(shortOptions());
+    EXPECT_THROW(other.start(address, 0), std::system_error) << address;
+  }
+  SeatServer second(shortOptions());
+  EXPECT_THROW(second.start("127.0.0.1", port_), std::system_error) << "port " << taken << " is taken";
+  EXPECT_EQ(httpGet(port_, "/seat.js").status, 200) << "the first serves on";
+}
+
 TEST_F(SeatServerTest, ServesThePageWithTheCodeTheScriptAndNothingElse) {
   start();
   const std::string code = server_->joinCode();
