@@ -443,6 +443,10 @@ void SeatServerState::accept() {
         beast::error_code ignored;
         socket.close(ignored);
       } else {
+        // Each message goes at once: an update is a few small messages, which Nagle's
+        // algorithm would otherwise hold back for the friend's delayed acknowledgement.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         auto session = std::make_shared<HttpSession>(std::move(socket), *this);
         http_sessions.push_back(session);
         session->run();

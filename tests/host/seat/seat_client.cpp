@@ -46,17 +46,19 @@ SeatClient::SeatClient(uint16_t port, const std::string& target, Options options
   }
   const std::string host = options.host.empty() ? "127.0.0.1:" + std::to_string(port) : options.host;
   auto response = std::make_shared<websocket::response_type>();
-  lowest.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port),
-                       [&, host, target, response, options](beast::error_code ec) {
-                         if (ec) return upgraded.set_value(0);
-                         ws_.set_option(websocket::stream_base::decorator([options](websocket::request_type& request) {
-                           if (!options.origin.empty()) request.set(http::field::origin, options.origin);
-                         }));
-                         ws_.async_handshake(*response, host, target, [&, response](beast::error_code handshake_ec) {
-                           beast::get_lowest_layer(ws_).expires_never();
-                           upgraded.set_value(handshake_ec ? static_cast<int>(response->result_int()) : 101);
-                         });
-                       });
+  lowest.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), [&, host, target, response,
+                                                                                 options](beast::error_code ec) {
+    if (ec) return upgraded.set_value(0);
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);  // as browsers do
+    ws_.set_option(websocket::stream_base::decorator([options](websocket::request_type& request) {
+      if (!options.origin.empty()) request.set(http::field::origin, options.origin);
+    }));
+    ws_.async_handshake(*response, host, target, [&, response](beast::error_code handshake_ec) {
+      beast::get_lowest_layer(ws_).expires_never();
+      upgraded.set_value(handshake_ec ? static_cast<int>(response->result_int()) : 101);
+    });
+  });
   std::future<int> status = upgraded.get_future();
   thread_ = std::thread([this] {
     auto guard = net::make_work_guard(io_);
