@@ -7,6 +7,7 @@
 
 #include "host/common/veil_picture.h"
 #include "host/sdl/keymap.h"
+#include "host/seat/display_picture.h"
 
 namespace vostrakane::host::sdl {
 
@@ -22,35 +23,6 @@ constexpr int64_t kButtonPatience_ns = 50'000'000;
 // The mouse driver's screen, which the friend's picture pixels are scaled to.
 constexpr int kMouseWidth = machine::kEgaGeometry.width;
 constexpr int kMouseHeight = machine::kEgaGeometry.height;
-
-// The display adapter as the seat reads it: its one record of changes, its indices and
-// its colours.
-class DisplaySource final : public seat::PictureSource {
- public:
-  explicit DisplaySource(const machine::DisplayAdapter& display) : display_(display) {
-    for (uint32_t rgb : display.paletteRgb()) {
-      palette_.push_back({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
-    }
-  }
-  int width() const override { return display_.geometry().width; }
-  int height() const override { return display_.geometry().height; }
-  uint64_t generation() const override { return display_.generation(); }
-  seat::PictureBox changedSince(uint64_t generation) const override {
-    const machine::PictureChanges changes = display_.changesSince(generation);
-    const machine::PixelBox box = changes.colourBox(display_.geometry());
-    if (box.empty()) return {};
-    return {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0};
-  }
-  void readPixels(seat::PictureBox box, std::vector<uint8_t>& out) const override {
-    display_.readIndices({box.x, box.y, box.x + box.w, box.y + box.h}, out);
-  }
-  int paletteSize() const override { return static_cast<int>(palette_.size()); }
-  seat::Rgb colour(int index) const override { return palette_[static_cast<size_t>(index)]; }
-
- private:
-  const machine::DisplayAdapter& display_;
-  std::vector<seat::Rgb> palette_;
-};
 
 }  // namespace
 
@@ -147,7 +119,7 @@ bool SeatLink::poll(int64_t now_ns, bool waiting, bool& pressed) {
     pointer.visible = mouse.pointerShown() && display.mode() != machine::VideoMode::Text;
     pointer.x = mouse.x() * g.width / kMouseWidth;
     pointer.y = mouse.y() * g.height / kMouseHeight;
-    server_.publish(DisplaySource(display), pointer);
+    server_.publish(seat::DisplayPicture(display), pointer);
     last_publish_ns_ = now_ns;
   }
   return delivered || pressed;

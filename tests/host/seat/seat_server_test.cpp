@@ -226,7 +226,10 @@ TEST_F(SeatServerTest, ASecondFriendIsToldTheSeatIsTakenAndTheFirstPlaysOn) {
 }
 
 TEST_F(SeatServerTest, TheFriendsInputReachesTheGameUnlessVeiled) {
-  start();
+  std::atomic<int> wakes{0};
+  SeatServerOptions options = shortOptions();
+  options.onActivity = [&wakes] { ++wakes; };
+  start(options);
   SeatClient client(port_, seatTarget());
   ASSERT_TRUE(seated(client));
   SeatInput key;
@@ -246,6 +249,7 @@ TEST_F(SeatServerTest, TheFriendsInputReachesTheGameUnlessVeiled) {
     return taken.size() >= 2;
   }));
   EXPECT_EQ(taken, (std::vector<SeatInput>{key, pointer}));
+  EXPECT_EQ(wakes, 3) << "the friend seated, then each input queued";
 
   server_->setSeatState(SeatState::Veiled, "Player 1 is at the helm");
   FriendPicture page;
@@ -257,6 +261,7 @@ TEST_F(SeatServerTest, TheFriendsInputReachesTheGameUnlessVeiled) {
   client.send(pageMessage(key));
   ASSERT_TRUE(pumpUntil([&] { return server_->stats().inputsDropped == 1; }));
   EXPECT_FALSE(server_->pollInput());
+  EXPECT_EQ(wakes, 3) << "a dropped input wakes nobody";
 
   server_->setSeatState(SeatState::Yours);
   client.send(pageMessage(pointer));
