@@ -409,6 +409,10 @@
   const joinCode = params.get("join") || "";
   let socket = null;
   let attempts = 0;
+  let droppedAt = 0;  // when a link that was playing dropped; 0 when none did
+  // After a drop the server may still hold the old link until it times out (15 s), and
+  // answers "seat taken" meanwhile: that is the friend's own seat, so the page keeps trying.
+  const kOwnSeatGrace_ms = 20000;
   let reconnectTimer = 0;
   let pictureChain = Promise.resolve();
   let generation = 0;  // a socket's messages are taken only while it is the current one
@@ -478,6 +482,10 @@
 
   function closed(code, reason, opened) {
     stats.closeCode = code;
+    if (code === CLOSE_SEAT_TAKEN && droppedAt && performance.now() - droppedAt < kOwnSeatGrace_ms) {
+      dropped(code);
+      return;
+    }
     if (code === CLOSE_SEAT_TAKEN) {
       setState("seat-taken");
       showStatus("The seat is taken", "Another friend is already playing at this seat.", true);
@@ -511,7 +519,9 @@
       showStatus("The link dropped", "The game cannot be reached. Reload the page to try again.", true);
       return;
     }
+    if (stats.state === "playing") droppedAt = performance.now();
     let why = "The link to the game dropped.";
+    if (code === CLOSE_SEAT_TAKEN) why = "The game still holds the link that dropped.";
     if (code === CLOSE_TOO_SLOW) why = "The link was too slow to keep up, and the game dropped it.";
     if (code === CLOSE_POLICY || code === CLOSE_TOO_BIG) why = "The game refused a message and closed the link.";
     setState("reconnecting");
@@ -592,6 +602,7 @@
           present();
           if (stats.state !== "playing") {
             attempts = 0;
+            droppedAt = 0;
             setState("playing");
             hideStatus();
           }

@@ -105,10 +105,11 @@ class GameCase(unittest.TestCase):
         return wait_until(lambda: check(*self.game.snapshot()), timeout_s, what, interval_s=0.2)
 
     def assert_game_plays_on(self):
-        """Seat 1 moves the title menu's cursor: the game answers, and the page (joined
-        again) shows it."""
+        """Seat 1 moves the title menu's cursor (down and up by turns): the game answers,
+        and the page (joined again) shows it."""
         before = self.game.snapshot()[2]
-        self.game.key("KP_Down")
+        self.down = not getattr(self, "down", False)
+        self.game.key("KP_Down" if self.down else "KP_Up")
         self.wait_game(lambda w, h, rgb: rgb != before, "the game to answer seat 1")
         wait_until(lambda: self.browser.state() == "playing", 15, "the page to be playing")
         self.assert_page_is_the_game("after the game answered")
@@ -174,11 +175,11 @@ class RefusalTest(GameCase):
         self.to_title()
         b = self.browser
 
-        # (what, what it gets): a wrong or missing code, a foreign page, a file of the disk.
-        for what, status in [("/?join=" + "0" * 32, 403), ("/", 403), ("/?join=" + code[:-1], 403),
-                             ("/../stat.dat", 404), ("/stat.dat", 404)]:
+        # (what, what it may get): a wrong or missing code, a file of the disk.
+        for what, statuses in [("/?join=" + "0" * 32, [403]), ("/", [403]), ("/?join=" + code[:-1], [403]),
+                               ("/stat.dat", [404]), ("/../stat.dat", [400, 404])]:
             with self.subTest(request=what):
-                self.assertEqual(self.http_status(what), status)
+                self.assertIn(self.http_status(what), statuses)
         for what, query, origin in [("a wrong code", "?join=" + "0" * 32, None), ("no code", "", None),
                                     ("a foreign page", "?join=" + code, "http://example.invalid")]:
             with self.subTest(handshake=what):

@@ -385,6 +385,17 @@ class LinkTest(PageCase):
         wait_until(lambda: b.state() == "playing", 10, "the page to join again")
         self.assertEqual(b.picture()[3], picture.rgb())
 
+    def test_a_dropped_friend_rejoins_while_the_server_still_holds_the_seat(self):
+        picture = fresh_picture(640, 350, EGA_COLOURS)
+        s = self.joined(picture)
+        s.hold_seat_s = 2.0
+        s.drop_friend()
+        b = self.browser
+        wait_until(lambda: s.connections == 2, 15, "the page to rejoin once the seat is free")
+        wait_until(lambda: b.state() == "playing", 10, "the page to play again")
+        self.assertEqual(b.stats()["closeCode"], 4001, "the seat was not taken meanwhile")
+        self.assertNotIn("seat-taken", b.stats()["states"])
+
     def test_connecting_is_shown_until_the_first_picture(self):
         s = self.serve(fresh_picture(640, 350, EGA_COLOURS))
         s.hold_handshake_s = 2.0

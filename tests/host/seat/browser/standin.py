@@ -160,6 +160,8 @@ class StandIn:
         self.code = code
         self.port = port
         self.hold_handshake_s = 0  # how long the WebSocket handshake is kept waiting
+        self.hold_seat_s = 0  # how long a dropped friend's seat stays taken
+        self._taken_until = 0
         self.received = []  # (time, bytes) of every message from the page, all connections
         self.closes = []  # (code, reason) the page closed with
         self.connections = 0
@@ -243,7 +245,7 @@ class StandIn:
 
     # ---- the seat ----------------------------------------------------------------------
     async def _handle(self, ws, path=None):
-        if self._friend is not None:
+        if self._friend is not None or time.monotonic() < self._taken_until:
             await ws.close(4001, "seat taken")
             return
         self._friend = ws
@@ -310,6 +312,7 @@ class StandIn:
         """The link breaks: the connection is cut without a closing handshake."""
         async def go():
             if self._friend is not None:
+                self._taken_until = time.monotonic() + self.hold_seat_s
                 self._friend.transport.abort()
         self._call(go)
 
