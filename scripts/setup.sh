@@ -23,7 +23,7 @@ test_packages=(
   libsndfile1-dev sox libebur128-dev
   clang-format
   lintian desktop-file-utils appstream dpkg-dev man-db
-  chromium chromium-driver python3-selenium python3-websockets libopus0
+  chromium chromium-driver firefox-esr python3-selenium python3-websockets libopus0
 )
 
 case "${1:-}" in
