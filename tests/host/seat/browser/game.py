@@ -143,6 +143,8 @@ class Game:
                     os.killpg(self.process.pid, signal.SIGKILL)
                     self.process.wait(10)
         finally:
+            if self.process.stdout is not None:
+                self.process.stdout.close()
             self.xvfb.stop()
             shutil.rmtree(self.work, ignore_errors=True)
 

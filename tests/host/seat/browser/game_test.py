@@ -77,8 +77,16 @@ class GameCase(unittest.TestCase):
 
         wait_until(quiet, timeout_s, "the page's picture to settle")
 
+    def wait_page(self, check, timeout_s, what):
+        """Waits for check(); on a timeout the page's screenshot is kept beside the test's."""
+        try:
+            return wait_until(check, timeout_s, what)
+        except AssertionError:
+            self.browser.screenshot(OUT / ("timeout-%s.png" % self.id().rsplit(".", 1)[-1]))
+            raise
+
     def wait_seat(self, state, timeout_s=15):
-        wait_until(lambda: self.page()["seat"] == state, timeout_s,
+        self.wait_page(lambda: self.page()["seat"] == state, timeout_s,
                    "seat 2 to be %d, is %d" % (state, self.page()["seat"]))
 
     def page_index(self, x, y):
@@ -224,7 +232,8 @@ class WholeGameTest(GameCase):
         """Whether the page shows player's board screen (a grid line where the panel of the
         other player's board is)."""
         x_grid, x_panel = (5, 600) if player == 1 else (635, 100)
-        return self.page_index(x_grid, 100) == 15 and self.page_index(x_panel, 100) == PANEL
+        # y 150 is between the lines of text the board screens print.
+        return self.page_index(x_grid, 150) == 15 and self.page_index(x_panel, 150) == PANEL
 
     def test_a_whole_game_with_player_2_in_the_browser(self):
         four = "".join("click %d %d\ntype %d\nkey Enter\n" % (g.cell_x(1, c), g.fleet_y(r), d)
@@ -294,7 +303,7 @@ class WholeGameTest(GameCase):
         self.wait_seat(SEAT_YOURS)
         self.settled()
         self.seat2_key(Keys.RETURN)
-        wait_until(lambda: self.board_of(2), 10, "player 2's board at seat 2")
+        self.wait_page(lambda: self.board_of(2), 10, "player 2's board at seat 2")
         self.browser.screenshot(OUT / "game-player2-board.png")
         for c, r, d in g.EDGE_FLEET:
             self.browser.click_picture(g.cell_x(2, c), g.fleet_y(r))
@@ -319,7 +328,7 @@ class WholeGameTest(GameCase):
             self.wait_seat(SEAT_YOURS, 15)
             self.settled()
             self.seat2_key(Keys.RETURN)
-            wait_until(lambda: self.board_of(2), 10, "player 2's board, turn %d" % (turn + 1))
+            self.wait_page(lambda: self.board_of(2), 10, "player 2's board, turn %d" % (turn + 1))
             self.browser.click_picture(g.cell_x(2, b[0]), g.target_y(b[1]))
             if turn == 7:
                 self.settled()

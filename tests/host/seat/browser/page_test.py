@@ -277,6 +277,29 @@ class InputTest(PageCase):
         self.assertEqual(key_messages(s)[:2], [(1, 0x5A, 0), (0, 0x5A, 0)])
         ActionChains(b.driver).key_up(Keys.ARROW_DOWN).perform()
 
+    def test_the_pages_own_controls_leave_the_games_places_free(self):
+        # The middles of the corner cells of both grids of both halves, and both EXIT boxes
+        # (screen pixels of the board screen).
+        places = [(x0 + 30 * c - 16, y0 + 16 * r - 8) for x0 in (0, 330) for y0 in (10, 186)
+                  for c in (1, 10) for r in (1, 10)] + [(400, 320), (125, 320)]
+        # Player 2's own half and EXIT box, which the on-screen keys must leave free too.
+        player2 = [p for p in places if p[0] > 330] + [(125, 320)]
+        self.joined(fresh_picture(640, 350, EGA_COLOURS))
+        b = self.browser
+        for vw, vh in [(1280, 960), (800, 600), (1024, 768), (1600, 900), (640, 480)]:
+            for pad in (False, True):
+                with self.subTest(viewport="%dx%d" % (vw, vh), pad=pad):
+                    b.resize(vw, vh)
+                    b.js("document.getElementById('pad').hidden = !arguments[0];", pad)
+                    wait_until(lambda: b.layout()["w"] == harness.fit_4_3(vw, vh)[2], 5, "the new layout")
+                    covered = []
+                    for x, y in (player2 if pad else places):
+                        cx, cy = b.client_point(x, y)
+                        if b.js("return document.elementFromPoint(arguments[0], arguments[1]).id;", cx, cy) != "screen":
+                            covered.append((x, y))
+                    self.assertEqual(covered, [], "the page's controls cover the game there")
+                    b.screenshot(OUT / ("controls-%dx%d%s.png" % (vw, vh, "-pad" if pad else "")))
+
     def test_the_pointer_goes_in_picture_pixels(self):
         # (mode, viewport, a pixel to point at, a pixel to click)
         cases = [((640, 350), (1280, 960), (123, 45), (300, 200)),
