@@ -304,7 +304,7 @@ class InputTest(PageCase):
         # (mode, viewport, a pixel to point at, a pixel to click)
         cases = [((640, 350), (1280, 960), (123, 45), (300, 200)),
                  ((320, 200), (1600, 900), (0, 0), (319, 199)),
-                 ((640, 400), (1400, 1000), (639, 1), (7, 399))]
+                 ((640, 400), (1400, 1000), (639, 25), (7, 399))]  # the toggles lie above row 10
         for (width, height), (vw, vh), point, click in cases:
             with self.subTest(mode="%dx%d" % (width, height)):
                 s = self.joined(fresh_picture(width, height, EGA_COLOURS), vw, vh)
