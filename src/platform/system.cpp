@@ -108,6 +108,18 @@ void runExternal(std::string_view command) {
       const std::string rest = end == std::string::npos ? std::string() : line.substr(end);
       line = shellQuote("./" + name.path.filename().string()) + rest;
       directory = name.path.parent_path();
+    } else {
+      // Departure: where the interpreter finds nothing either, the player is told what
+      // the entry runs and where it was looked for, rather than the shell's bare
+      // "not found".
+      std::string where;
+      for (const auto& folder : {folders.playerDirectory, folders.gameDirectory}) {
+        if (!folder.empty()) where += "  " + folder.string() + "\n";
+      }
+      const std::string message = "This runs " + program + ", which is not here. It is looked for, in any\n" +
+                                  "letter case, in\n" + where + "and then on the PATH.\n";
+      line = "if ! command -v " + shellQuote(program) + " >/dev/null 2>&1; then printf '%s' " + shellQuote(message) +
+             "; exit 127; fi; " + line;
     }
   }
   if (s.host == nullptr) fatalError(ErrorCode::IllegalFunctionCall);

@@ -142,16 +142,31 @@ TEST(System, RunExternalUsesTheCurrentDirectoryAndWaits) {
   EXPECT_NE(std::find(events.begin(), events.end(), "external-status 3"), events.end());
 }
 
-TEST(System, RunExternalOfAMissingProgramGivesTheShellsAnswer) {
+TEST(System, RunExternalOfAMissingProgramSaysWhatAndWhere) {
   TempDirectory dir;
   Bench bench("", dir.path());
   const ProgramEnd end = bench.call([] { runExternal("wendaro.exe"); });
   EXPECT_EQ(end.reason, EndReason::ProgramEnded) << "the program goes on";
   const auto& events = bench.events();
   EXPECT_NE(std::find(events.begin(), events.end(), "external-status 127"), events.end());
-  bool notFound = false;
-  for (const auto& e : events) notFound |= e.find("not found") != std::string::npos;
-  EXPECT_TRUE(notFound);
+  std::string output;
+  for (const auto& e : events) {
+    if (e.rfind("external-output ", 0) == 0) output += e.substr(16) + "\n";
+  }
+  EXPECT_NE(output.find("This runs wendaro.exe, which is not here."), std::string::npos) << output;
+  EXPECT_NE(output.find("  " + dir.path().string() + "\n"), std::string::npos) << "the folder looked in: " << output;
+  EXPECT_NE(output.find("and then on the PATH."), std::string::npos) << output;
+}
+
+TEST(System, RunExternalFindsAProgramOnThePath) {
+  // Not in the game folder, but the interpreter finds it: it runs, without the message.
+  TempDirectory dir;
+  Bench bench("", dir.path());
+  const ProgramEnd end = bench.call([] { runExternal("true"); });
+  EXPECT_EQ(end.reason, EndReason::ProgramEnded);
+  const auto& events = bench.events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "external-status 0"), events.end());
+  for (const auto& e : events) EXPECT_EQ(e.find("not here"), std::string::npos) << e;
 }
 
 TEST(System, PortsInterruptsMemoryAndEnvironment) {

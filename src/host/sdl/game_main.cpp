@@ -13,8 +13,11 @@
 #include <memory>
 
 #include "host/common/child_process.h"
+#include "host/sdl/alsa_quiet.h"
+#include "host/sdl/command_line.h"
 #include "host/sdl/game_folders.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/settings_file.h"
 #include "host/sdl/text_codes.h"
 #include "host/sdl/window_icon.h"
 #include "platform/host.h"
@@ -24,24 +27,37 @@ namespace vostrakane::host::sdl {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: vostrakane [--help | --version | --serve ADDRESS:PORT]\n"
-    "Runs the game in a window. The game folder is VOSTRAKANE_DATA when set, else the\n"
-    "current folder when it holds stat.dat, else the installed game folder. Files are\n"
-    "looked up first in the player's folder, $XDG_DATA_HOME/vostrakane (default\n"
-    "~/.local/share/vostrakane), and files the game creates go there.\n"
+// After the options (command_line.cpp): the keys and the environment.
+constexpr const char* kUsageRest =
     "\n"
-    "Keys of the window: Alt+Enter toggles fullscreen, Print Screen saves a screenshot.\n"
+    "The game folder is --data, else VOSTRAKANE_DATA, else the current folder when it\n"
+    "holds stat.dat, else the installed game folder. Files are looked up first in the\n"
+    "player's folder, $XDG_DATA_HOME/vostrakane (default ~/.local/share/vostrakane), and\n"
+    "files the game creates go there. The window's settings are kept in\n"
+    "$XDG_CONFIG_HOME/vostrakane/settings.ini (default ~/.config/vostrakane/settings.ini);\n"
+    "the environment wins over them, and the command line over both.\n"
+    "\n"
+    "Keys of the window:\n"
+    "  arrow keys, Enter      the menus and the help viewer (the number-pad arrows too)\n"
+    "  F9, F10                softer, louder (music and effects)\n"
+    "  F11                    mute, or sound again\n"
+    "  Alt+Enter              fullscreen, or a window again\n"
+    "  Print Screen           save a screenshot\n"
+    "\n"
     "Environment:\n"
     "  VOSTRAKANE_DATA=DIR                     the game folder\n"
     "  VOSTRAKANE_SCALE=sharp|nearest|integer  how the picture is scaled (default sharp)\n"
     "  VOSTRAKANE_FULLSCREEN=1                 start in fullscreen\n"
-    "  VOSTRAKANE_ARROWS=keypad                the arrow keys act as the number-pad arrows\n"
-    "  VOSTRAKANE_SCREENSHOTS=DIR              where screenshots go (default ~/Pictures)\n"
+    "  VOSTRAKANE_ARROWS=laptop|exact          laptop (the default): the arrow keys act as\n"
+    "                                          the number-pad arrows and Enter works\n"
+    "                                          whatever Num Lock says; exact: every key as\n"
+    "                                          a PC keyboard sends it\n"
+    "  VOSTRAKANE_SCREENSHOTS=DIR              where screenshots go (default: the pictures\n"
+    "                                          folder, XDG_PICTURES_DIR or ~/Pictures)\n"
     "  VOSTRAKANE_RENDERER=gpu                 draw through the graphics driver\n"
-    "  BLASTER=A220 I5 D1 T3                   the sound card's setting (this one when unset)\n"
     "  VOSTRAKANE_SOUNDFONT=FILE               the soundfont of the music\n"
-    "                                          (default /usr/share/sounds/sf2/default-GM.sf2)\n";
+    "                                          (default /usr/share/sounds/sf2/default-GM.sf2)\n"
+    "  BLASTER=A220 I5 D1 T3                   the sound card's setting (this one when unset)\n";
 
 int64_t monotonicNs() {
   timespec ts{};
@@ -57,25 +73,26 @@ bool endedByError(platform::EndReason reason) {
 }  // namespace
 
 int runGame(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("vostrakane %s\n", gameVersion());
+  const CommandLine line = parseCommandLine(argc, argv);
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "vostrakane: %s\nTry 'vostrakane --help' for the options.\n", line.error.c_str());
+    return 2;
+  }
+  if (line.help) {
+    std::printf("%s%s", usageText().c_str(), kUsageRest);
     return 0;
   }
-  std::string serve;
-  if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) {
-    serve = argv[2];
-    argc = 1;
-  }
-  if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    std::fputs(kUsage, help ? stdout : stderr);
-    return help ? 0 : 2;
+  if (line.version) {
+    std::printf("vostrakane %s\n", gameVersion());
+    return 0;
   }
   // The machine's DOS environment: BLASTER names the emulated card unless the process
   // sets it.
   auto environment = platform::processEnvironment();
   std::error_code ec;
-  GameFolders folders = chooseGameFolders(environment, std::filesystem::current_path(ec), installedGameFolder(),
+  auto folderEnvironment = environment;
+  if (line.data) folderEnvironment["VOSTRAKANE_DATA"] = line.data->string();
+  GameFolders folders = chooseGameFolders(folderEnvironment, std::filesystem::current_path(ec), installedGameFolder(),
                                           installedGameFolderPlaces());
   if (!folders.error.empty()) {
     std::fprintf(stderr, "vostrakane: %s\n", folders.error.c_str());
@@ -93,8 +110,28 @@ int runGame(int argc, char** argv) {
     std::fprintf(stderr, "vostrakane: %s; the game plays from the game folder alone\n", playerProblem.c_str());
     folders.player.clear();
   }
-  SdlOptions options = optionsFromEnvironment(environment);
-  options.serve = serve;
+
+  // The player's settings: the file's, then the environment's, then the command line's.
+  // What the player changes in the window is written over the file's own values only.
+  const std::filesystem::path settingsFile = settingsFilePath(environment);
+  const SettingsRead read = settingsFile.empty() ? SettingsRead{} : readSettingsFile(settingsFile);
+  for (const std::string& problem : read.problems) std::fprintf(stderr, "vostrakane: %s\n", problem.c_str());
+  PlayerSettings stored = read.settings;
+  PlayerSettings settings = stored;
+  applyEnvironment(environment, settings);
+  applyCommandLine(line, settings);
+  SdlOptions options = optionsFor(settings, environment);
+  SdlOptions shown = options;
+  options.onSettingChanged = [&stored, &shown, settingsFile](const SdlOptions& now) {
+    if (now.fullscreen != shown.fullscreen) stored.fullscreen = now.fullscreen;
+    if (now.musicVolume != shown.musicVolume) stored.musicVolume = now.musicVolume;
+    if (now.effectsVolume != shown.effectsVolume) stored.effectsVolume = now.effectsVolume;
+    if (now.mute != shown.mute) stored.mute = now.mute;
+    shown = now;
+    const std::string error = writeSettingsFile(settingsFile, stored);
+    if (!error.empty()) std::fprintf(stderr, "vostrakane: the settings are not kept: %s\n", error.c_str());
+  };
+  if (line.serve) options.serve = *line.serve;
   // For the start-up benchmark: the monotonic time of the first frame shown, and of the
   // first frame in a graphics mode.
   machine::Machine machine;
@@ -118,6 +155,7 @@ int runGame(int argc, char** argv) {
   // desktop shows the window under the entry's name and icon.
   setenv("SDL_VIDEO_X11_WMCLASS", VOSTRAKANE_APP_ID, 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", VOSTRAKANE_APP_ID, 0);
+  quietAlsaErrors();
   std::unique_ptr<SdlHost> host;
   try {
     host = std::make_unique<SdlHost>(machine, options);
@@ -133,9 +171,8 @@ int runGame(int argc, char** argv) {
   if (machine.audio.active()) {
     // The soundfont loads on a thread of its own, off the way to the first frame, once the
     // program asks for its first song: with the sound off it is never loaded.
-    const auto soundfont = environment.find("VOSTRAKANE_SOUNDFONT");
-    machine.midi.startSynthAtFirstSong(soundfont != environment.end() && !soundfont->second.empty()
-                                           ? std::filesystem::path(soundfont->second)
+    machine.midi.startSynthAtFirstSong(!settings.soundfont.empty()
+                                           ? settings.soundfont
                                            : std::filesystem::path(machine::MidiDriver::kDefaultSoundfont),
                                        machine::MidiDriver::Loading::Background);
   }
@@ -146,9 +183,12 @@ int runGame(int argc, char** argv) {
   const platform::ProgramEnd end = platform::runProgram(&flow::runProgram);
   host->endSeat();
 
-  // What the program left on the text screen stays readable in the terminal.
-  for (const std::string& line : screenText(machine, platform::textShadow())) std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  // After an ending by error, what the program left on the text screen stays readable in
+  // the terminal; a close or the Exit entry prints nothing.
+  if (endedByError(end.reason)) {
+    for (const std::string& text : screenText(machine, platform::textShadow())) std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  }
   if (end.reason == platform::EndReason::HostFailure) std::fprintf(stderr, "vostrakane: %s\n", end.message.c_str());
   if (end.reason == platform::EndReason::FatalError || end.reason == platform::EndReason::Message) {
     host->holdUntilKeyOrClose();

@@ -19,12 +19,31 @@ std::string lookup(const std::map<std::string, std::string>& environment, const 
 
 }  // namespace
 
-SdlOptions optionsFromEnvironment(const std::map<std::string, std::string>& environment) {
-  SdlOptions options;
-  options.scaling = scalingFromName(lookup(environment, "VOSTRAKANE_SCALE"));
-  options.fullscreen = truthy(lookup(environment, "VOSTRAKANE_FULLSCREEN"));
+void applyEnvironment(const std::map<std::string, std::string>& environment, PlayerSettings& settings) {
+  const std::string scale = lookup(environment, "VOSTRAKANE_SCALE");
+  if (!scale.empty()) parseScaling(scale, settings.scale);
+  const std::string fullscreen = lookup(environment, "VOSTRAKANE_FULLSCREEN");
+  if (!fullscreen.empty()) settings.fullscreen = truthy(fullscreen);
   const std::string arrows = lookup(environment, "VOSTRAKANE_ARROWS");
-  options.arrowsAsKeypad = arrows == "keypad" || arrows == "numpad" || truthy(arrows);
+  bool yes = false;
+  if (arrows.empty() || parseKeyLayout(arrows, settings.keys)) {
+  } else if (arrows == "numpad" || truthy(arrows)) {
+    settings.keys = KeyLayout::Laptop;
+  } else if (parseYesNo(arrows, yes)) {
+    settings.keys = KeyLayout::Exact;
+  }
+  const std::string soundfont = lookup(environment, "VOSTRAKANE_SOUNDFONT");
+  if (!soundfont.empty()) settings.soundfont = soundfont;
+}
+
+SdlOptions optionsFor(const PlayerSettings& settings, const std::map<std::string, std::string>& environment) {
+  SdlOptions options;
+  options.scaling = settings.scale;
+  options.fullscreen = settings.fullscreen;
+  options.arrowsAsKeypad = settings.keys == KeyLayout::Laptop;
+  options.musicVolume = settings.musicVolume;
+  options.effectsVolume = settings.effectsVolume;
+  options.mute = settings.mute;
   options.screenshotDirectory = lookup(environment, "VOSTRAKANE_SCREENSHOTS");
   const std::string home = lookup(environment, "HOME");
   std::error_code ec;
@@ -36,6 +55,12 @@ SdlOptions optionsFromEnvironment(const std::map<std::string, std::string>& envi
   const std::string named = lookup(environment, "SDL_RENDER_DRIVER");
   options.gpuRenderer = lookup(environment, "VOSTRAKANE_RENDERER") == "gpu" || (!named.empty() && named != "software");
   return options;
+}
+
+SdlOptions optionsFromEnvironment(const std::map<std::string, std::string>& environment) {
+  PlayerSettings settings;
+  applyEnvironment(environment, settings);
+  return optionsFor(settings, environment);
 }
 
 }  // namespace vostrakane::host::sdl

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/sdl/picture_layout.h"
+#include "host/sdl/settings_file.h"
 
 namespace vostrakane::host::sdl {
 
@@ -17,6 +18,10 @@ struct SdlOptions {
   // The grey arrow keys send the number-pad arrows (VOSTRAKANE_ARROWS=keypad).
   bool arrowsAsKeypad = false;
   bool audio = true;
+  // The player's volumes, 0 to 100, as gains on the music and on the effects.
+  int musicVolume = PlayerSettings::kMaxVolume;
+  int effectsVolume = PlayerSettings::kMaxVolume;
+  bool mute = false;
   // Draw through the graphics driver instead of in software (VOSTRAKANE_RENDERER=gpu, or
   // SDL_RENDER_DRIVER naming a renderer other than "software").
   bool gpuRenderer = false;
@@ -34,11 +39,21 @@ struct SdlOptions {
   std::function<void()> onHold;
   // Called after every presented frame.
   std::function<void()> onPresent;
+  // Called when the player changes a setting in the window (fullscreen, a volume, the
+  // mute), with the options as they now are.
+  std::function<void(const SdlOptions&)> onSettingChanged;
 };
 
-// The options the environment asks for: VOSTRAKANE_SCALE (sharp, nearest, integer),
-// VOSTRAKANE_FULLSCREEN (1), VOSTRAKANE_ARROWS (keypad), VOSTRAKANE_SCREENSHOTS (a folder;
-// without it ~/Pictures when that exists), VOSTRAKANE_RENDERER (gpu), SDL_RENDER_DRIVER.
+// What the environment asks for, over `settings`: VOSTRAKANE_SCALE (sharp, nearest,
+// integer), VOSTRAKANE_FULLSCREEN (1 or 0), VOSTRAKANE_ARROWS (laptop or keypad, exact),
+// VOSTRAKANE_SOUNDFONT (a file).
+void applyEnvironment(const std::map<std::string, std::string>& environment, PlayerSettings& settings);
+
+// The window's options for the player's settings, with what only the environment sets:
+// VOSTRAKANE_SCREENSHOTS (a folder), VOSTRAKANE_RENDERER (gpu).
+SdlOptions optionsFor(const PlayerSettings& settings, const std::map<std::string, std::string>& environment);
+
+// optionsFor the default settings with the environment applied.
 SdlOptions optionsFromEnvironment(const std::map<std::string, std::string>& environment);
 
 }  // namespace vostrakane::host::sdl

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/folders.h"
 
@@ -25,7 +27,8 @@ struct GameRun {
 // Runs the game in `directory`; once standard output (or, with an empty `waitFor`,
 // standard error) has shown `waitFor`, or after `seconds`, asks it to end as a window
 // close does (SDL turns SIGTERM into one).
-GameRun runGame(const std::filesystem::path& directory, const std::string& waitFor, double seconds) {
+GameRun runGame(const std::filesystem::path& directory, const std::string& waitFor, double seconds,
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const std::string executable = std::string(VOSTRAKANE_BINARY_DIR) + "/src/vostrakane";
   TempDirectory player;  // the player's own folder, away from the real one
   int out[2];
@@ -42,6 +45,8 @@ GameRun runGame(const std::filesystem::path& directory, const std::string& waitF
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("XDG_DATA_HOME", player.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (player.path() / "config").c_str(), 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -87,9 +92,20 @@ TEST(Executable, AnErrorEndingLeavesItsTextAndStatusOne) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST(Executable, AWindowCloseEndsTheGameWithStatusZero) {
+TEST(Executable, AWindowCloseEndsTheGameWithStatusZeroAndPrintsNothing) {
   const GameRun run = runGame(gameDirectory(), "", 1.5);
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Executable, NoSoundCardSaysSoOnceWithoutTheLibrarysLines) {
+  // ALSA asked for a card that is not there, as on a machine without one.
+  const GameRun run = runGame(gameDirectory(), "", 1.5, {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CARD", "NoSuchCard97"}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("vostrakane: no audio device"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 TEST(Executable, ArgumentsAreRefused) {
@@ -98,6 +114,14 @@ TEST(Executable, ArgumentsAreRefused) {
   EXPECT_EQ(WEXITSTATUS(std::system((executable + " --version >/dev/null").c_str())), 0);
   EXPECT_EQ(WEXITSTATUS(std::system((executable + " --version extra 2>/dev/null").c_str())), 2);
   EXPECT_EQ(WEXITSTATUS(std::system((executable + " extra 2>/dev/null").c_str())), 2);
+  // An unknown option names itself on standard error.
+  FILE* said = popen((executable + " --fullscren 2>&1 >/dev/null").c_str(), "r");
+  ASSERT_NE(said, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, said) != nullptr) text += buffer;
+  EXPECT_EQ(WEXITSTATUS(pclose(said)), 2);
+  EXPECT_EQ(text.rfind("vostrakane: unknown option --fullscren\n", 0), 0u) << text;
 }
 
 }  // namespace

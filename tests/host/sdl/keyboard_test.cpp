@@ -92,12 +92,13 @@ TEST(ScanCodes, ArrowsAsKeypadSendTheNumberPadArrows) {
 }
 
 TEST(ScanCodes, OptionsFromTheEnvironment) {
-  const auto faithful = host::sdl::optionsFromEnvironment({});
-  EXPECT_FALSE(faithful.arrowsAsKeypad);
-  EXPECT_EQ(faithful.scaling, host::sdl::Scaling::SharpBilinear);
+  // The laptop keys unless the exact keyboard is asked for.
+  const auto laptop = host::sdl::optionsFromEnvironment({});
+  EXPECT_TRUE(laptop.arrowsAsKeypad);
+  EXPECT_EQ(laptop.scaling, host::sdl::Scaling::SharpBilinear);
   const auto asked = host::sdl::optionsFromEnvironment(
-      {{"VOSTRAKANE_ARROWS", "keypad"}, {"VOSTRAKANE_SCALE", "Integer"}, {"VOSTRAKANE_FULLSCREEN", "1"}});
-  EXPECT_TRUE(asked.arrowsAsKeypad);
+      {{"VOSTRAKANE_ARROWS", "exact"}, {"VOSTRAKANE_SCALE", "Integer"}, {"VOSTRAKANE_FULLSCREEN", "1"}});
+  EXPECT_FALSE(asked.arrowsAsKeypad);
   EXPECT_EQ(asked.scaling, host::sdl::Scaling::Integer);
   EXPECT_TRUE(asked.fullscreen);
 }

@@ -1,0 +1,189 @@
+#include "host/sdl/command_line.h"
+
+#include <getopt.h>
+
+#include <functional>
+#include <vector>
+
+namespace vostrakane::host::sdl {
+
+namespace {
+
+struct OptionSpec {
+  const char* name;
+  char shortName;        // 0: none
+  const char* argument;  // nullptr: the option takes none
+  const char* help;
+  // Takes the option's argument (nullptr when it has none); returns what is wrong with it.
+  std::function<std::string(CommandLine&, const char*)> apply;
+};
+
+std::string badValue(const char* option, const char* value, const char* expected) {
+  return std::string("--") + option + " takes " + expected + ", not '" + value + "'";
+}
+
+const std::vector<OptionSpec>& optionTable() {
+  static const std::vector<OptionSpec> table = {
+      {"help", 'h', nullptr, "show this text and end",
+       [](CommandLine& c, const char*) {
+         c.help = true;
+         return std::string();
+       }},
+      {"version", 0, nullptr, "show the version and end",
+       [](CommandLine& c, const char*) {
+         c.version = true;
+         return std::string();
+       }},
+      {"fullscreen", 'f', nullptr, "start in fullscreen",
+       [](CommandLine& c, const char*) {
+         c.fullscreen = true;
+         return std::string();
+       }},
+      {"window", 'w', nullptr, "start in a window",
+       [](CommandLine& c, const char*) {
+         c.fullscreen = false;
+         return std::string();
+       }},
+      {"scale", 0, "MODE", "sharp, nearest or integer: how the picture is scaled",
+       [](CommandLine& c, const char* v) {
+         Scaling s{};
+         if (!parseScaling(v, s)) return badValue("scale", v, "sharp, nearest or integer");
+         c.scale = s;
+         return std::string();
+       }},
+      {"keys", 0, "LAYOUT", "laptop (the arrow keys act as the number-pad arrows) or exact",
+       [](CommandLine& c, const char* v) {
+         KeyLayout k{};
+         if (!parseKeyLayout(v, k)) return badValue("keys", v, "laptop or exact");
+         c.keys = k;
+         return std::string();
+       }},
+      {"music-volume", 0, "N", "the music's volume, 0 to 100",
+       [](CommandLine& c, const char* v) {
+         int n = 0;
+         if (!parseVolume(v, n)) return badValue("music-volume", v, "0 to 100");
+         c.musicVolume = n;
+         return std::string();
+       }},
+      {"effects-volume", 0, "N", "the sound effects' volume, 0 to 100",
+       [](CommandLine& c, const char* v) {
+         int n = 0;
+         if (!parseVolume(v, n)) return badValue("effects-volume", v, "0 to 100");
+         c.effectsVolume = n;
+         return std::string();
+       }},
+      {"mute", 'm', nullptr, "start with the sound muted",
+       [](CommandLine& c, const char*) {
+         c.mute = true;
+         return std::string();
+       }},
+      {"soundfont", 0, "FILE", "the General MIDI soundfont of the music",
+       [](CommandLine& c, const char* v) {
+         c.soundfont = std::filesystem::path(v);
+         return std::string();
+       }},
+      {"data", 0, "DIR", "the game folder",
+       [](CommandLine& c, const char* v) {
+         c.data = std::filesystem::path(v);
+         return std::string();
+       }},
+      {"record", 0, "FILE", "write the session's input as a script of vostrakane-headless",
+       [](CommandLine& c, const char* v) {
+         c.record = std::filesystem::path(v);
+         return std::string();
+       }},
+      {"serve", 0, "ADDRESS:PORT", "let a friend join as the second seat from a browser",
+       [](CommandLine& c, const char* v) {
+         c.serve = std::string(v);
+         return std::string();
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char* const* argv) {
+  CommandLine line;
+  const auto& table = optionTable();
+  std::vector<option> longOptions;
+  // Short options start with ':' so that a missing argument is told apart; each long
+  // option's getopt value is its index in the table plus 256.
+  std::string shortOptions = ":";
+  for (size_t i = 0; i < table.size(); ++i) {
+    const OptionSpec& spec = table[i];
+    longOptions.push_back(
+        {spec.name, spec.argument != nullptr ? required_argument : no_argument, nullptr, static_cast<int>(256 + i)});
+    if (spec.shortName != 0) {
+      shortOptions.push_back(spec.shortName);
+      if (spec.argument != nullptr) shortOptions.push_back(':');
+    }
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+  opterr = 0;
+  optind = 0;  // glibc: start afresh, for a second parse in one process
+  int index = -1;
+  for (;;) {
+    index = -1;
+    const int c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &index);
+    if (c == -1) break;
+    // The argument as given: getopt_long has moved optind past it.
+    const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    if (c == '?') {
+      if (optopt >= 256 && optopt < 256 + static_cast<int>(table.size())) {
+        line.error = std::string("option --") + table[static_cast<size_t>(optopt - 256)].name + " takes no value";
+      } else if (optopt != 0) {
+        line.error = std::string("unknown option -") + static_cast<char>(optopt);
+      } else {
+        line.error = "unknown option " + given.substr(0, given.find('='));
+      }
+      return line;
+    }
+    if (c == ':') {
+      line.error = "option " + (optopt != 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt) : given) +
+                   " needs a value";
+      return line;
+    }
+    const OptionSpec* spec = nullptr;
+    if (c >= 256 && c < 256 + static_cast<int>(table.size())) {
+      spec = &table[static_cast<size_t>(c - 256)];
+    } else {
+      for (const auto& s : table) {
+        if (s.shortName == c) spec = &s;
+      }
+    }
+    if (spec == nullptr) continue;
+    const std::string problem = spec->apply(line, optarg);
+    if (!problem.empty()) {
+      line.error = problem;
+      return line;
+    }
+  }
+  if (optind < argc) line.error = std::string("unexpected argument '") + argv[optind] + "'";
+  return line;
+}
+
+void applyCommandLine(const CommandLine& line, PlayerSettings& settings) {
+  if (line.scale) settings.scale = *line.scale;
+  if (line.fullscreen) settings.fullscreen = *line.fullscreen;
+  if (line.keys) settings.keys = *line.keys;
+  if (line.musicVolume) settings.musicVolume = *line.musicVolume;
+  if (line.effectsVolume) settings.effectsVolume = *line.effectsVolume;
+  if (line.mute) settings.mute = *line.mute;
+  if (line.soundfont) settings.soundfont = *line.soundfont;
+}
+
+std::string usageText() {
+  std::string text = "Usage: vostrakane [OPTION]...\nRuns the game in a window.\n\nOptions:\n";
+  for (const OptionSpec& spec : optionTable()) {
+    std::string left = "  ";
+    left += spec.shortName != 0 ? std::string("-") + spec.shortName + ", " : "    ";
+    left += std::string("--") + spec.name;
+    if (spec.argument != nullptr) left += std::string("=") + spec.argument;
+    if (left.size() < 28) left.resize(28, ' ');
+    text += left + " " + spec.help + "\n";
+  }
+  return text;
+}
+
+}  // namespace vostrakane::host::sdl

@@ -1,0 +1,41 @@
+#pragma once
+// The game executable's command line, parsed with getopt_long from one table of options
+// (command_line.cpp): the usage text is made from the same table, so that an option is
+// added in one place.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "host/sdl/settings_file.h"
+
+namespace vostrakane::host::sdl {
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  // Each set only when given; they win over the settings file and the environment.
+  std::optional<Scaling> scale;
+  std::optional<bool> fullscreen;
+  std::optional<KeyLayout> keys;
+  std::optional<int> musicVolume;
+  std::optional<int> effectsVolume;
+  std::optional<bool> mute;
+  std::optional<std::filesystem::path> soundfont;
+  std::optional<std::filesystem::path> data;
+  std::optional<std::filesystem::path> record;
+  // ADDRESS:PORT: serve the second seat there.
+  std::optional<std::string> serve;
+  // Not empty: the command line cannot be used, and why ("unknown option --fullscren").
+  std::string error;
+};
+
+CommandLine parseCommandLine(int argc, char* const* argv);
+
+// What the command line asks for, over `settings`.
+void applyCommandLine(const CommandLine& line, PlayerSettings& settings);
+
+// "Usage: ..." with every option, then `rest` (the keys and the environment).
+std::string usageText();
+
+}  // namespace vostrakane::host::sdl

@@ -1,0 +1,76 @@
+#pragma once
+// The player's settings of the window host, kept in a settings file between runs:
+// $XDG_CONFIG_HOME/vostrakane/settings.ini (~/.config/vostrakane/settings.ini when
+// XDG_CONFIG_HOME is unset, empty or not absolute).
+//
+//   [window]
+//   scale = sharp          ; sharp, nearest or integer
+//   fullscreen = no        ; yes or no
+//   keys = laptop          ; laptop (the grey arrows act as the number-pad arrows) or exact
+//   [sound]
+//   music-volume = 100     ; 0 to 100
+//   effects-volume = 100   ; 0 to 100
+//   mute = no              ; yes or no
+//   soundfont =            ; a .sf2 file; empty: the default one
+//
+// The file is the host's alone: the game's own stat.dat is untouched by it. It is read
+// once at start-up, and written whole, by a rename, whenever the player changes a
+// setting in the window (a volume, the mute, fullscreen).
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/sdl/picture_layout.h"
+
+namespace vostrakane::host::sdl {
+
+enum class KeyLayout {
+  Laptop,  // the grey arrows act as the number-pad arrows, Enter and Esc whatever the locks
+  Exact,   // every key as a PC keyboard sends it
+};
+
+struct PlayerSettings {
+  static constexpr int kMaxVolume = 100;
+
+  Scaling scale = Scaling::SharpBilinear;
+  bool fullscreen = false;
+  KeyLayout keys = KeyLayout::Laptop;
+  int musicVolume = kMaxVolume;
+  int effectsVolume = kMaxVolume;
+  bool mute = false;
+  std::filesystem::path soundfont;  // empty: the default soundfont
+
+  bool operator==(const PlayerSettings&) const = default;
+};
+
+struct SettingsRead {
+  PlayerSettings settings;
+  // What could not be used, one line each ("settings.ini line 3: ..."); the rest of the
+  // file still counts.
+  std::vector<std::string> problems;
+};
+
+// The settings file's place for this environment; empty without XDG_CONFIG_HOME or HOME.
+std::filesystem::path settingsFilePath(const std::map<std::string, std::string>& environment);
+
+// A missing file gives the defaults and no problem.
+SettingsRead readSettingsFile(const std::filesystem::path& file);
+SettingsRead parseSettings(const std::string& text, const std::string& fileName);
+
+// The file's text for `settings`: every setting, with the comments above.
+std::string settingsText(const PlayerSettings& settings);
+
+// Writes the file atomically (a temporary file beside it, flushed, then renamed over it),
+// making its folder when needed. Returns an empty string, or what went wrong.
+std::string writeSettingsFile(const std::filesystem::path& file, const PlayerSettings& settings);
+
+// The words used in the file and on the command line.
+const char* scalingName(Scaling scaling);
+bool parseScaling(const std::string& text, Scaling& scaling);
+bool parseKeyLayout(const std::string& text, KeyLayout& keys);
+bool parseYesNo(const std::string& text, bool& value);
+bool parseVolume(const std::string& text, int& volume);
+
+}  // namespace vostrakane::host::sdl
