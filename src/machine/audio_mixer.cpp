@@ -5,10 +5,16 @@
 
 namespace vostrakane::machine {
 
-void AudioMixer::addSource(Source source) {
+void AudioMixer::addSource(Source source, SoundKind kind) {
   std::lock_guard<std::mutex> lock(mutex_);
-  sources_.push_back(std::move(source));
+  sources_.push_back({std::move(source), kind});
 }
+
+void AudioMixer::setGain(SoundKind kind, float gain) {
+  (kind == SoundKind::Music ? music_gain_ : effects_gain_).store(std::clamp(gain, 0.0f, 1.0f));
+}
+
+float AudioMixer::gain(SoundKind kind) const { return (kind == SoundKind::Music ? music_gain_ : effects_gain_).load(); }
 
 size_t AudioMixer::sourceCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -42,9 +48,14 @@ void AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz) {
   }
   const int64_t start_ns = base_ns_ + framesToNs(frames_since_base_, base_rate_hz_);
   scratch_.assign(frame_count * 2, 0.0f);
-  for (auto& source : sources_) source(scratch_.data(), frame_count, rate_hz, start_ns);
+  music_scratch_.assign(frame_count * 2, 0.0f);
+  for (auto& entry : sources_) {
+    entry.source((entry.kind == SoundKind::Music ? music_scratch_ : scratch_).data(), frame_count, rate_hz, start_ns);
+  }
+  const float effects = effects_gain_.load();
+  const float music = music_gain_.load();
   for (size_t i = 0; i < frame_count * 2; ++i) {
-    const float v = std::clamp(scratch_[i], -1.0f, 1.0f);
+    const float v = std::clamp(scratch_[i] * effects + music_scratch_[i] * music, -1.0f, 1.0f);
     stereo_out[i] = static_cast<int16_t>(std::lrint(v * 32767.0f));
   }
   frames_since_base_ += static_cast<int64_t>(frame_count);

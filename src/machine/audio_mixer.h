@@ -14,8 +14,9 @@
 // their first frame.
 //
 // A source renders interleaved stereo float frames at the mixer's rate and adds them to
-// the buffer it is given. While no host pulls (active() is false) the devices keep no
-// backlog of sound: they apply what the program does at once and render nothing.
+// the buffer it is given. Each source is music or effects, and the host may set a gain
+// on each of the two (the player's volumes); the gains are 1 unless set. While no host pulls (active() is false) the
+// devices keep no backlog of sound: they apply what the program does at once and render nothing.
 
 #include <atomic>
 #include <cstddef>
@@ -37,6 +38,9 @@ inline int64_t nsToFrames(int64_t ns, int rate_hz) {
   return ns / Clock::kNanosPerSecond * rate_hz + ns % Clock::kNanosPerSecond * rate_hz / Clock::kNanosPerSecond;
 }
 
+// What a source plays, for the host's volumes.
+enum class SoundKind { Effects, Music };
+
 class AudioMixer {
  public:
   static constexpr int kDefaultRate_hz = 48000;
@@ -45,7 +49,10 @@ class AudioMixer {
   using Source = std::function<void(float* stereo_frames, size_t frame_count, int rate_hz, int64_t start_ns)>;
 
   // Sources are added by devices when they are attached to the machine.
-  void addSource(Source source);
+  void addSource(Source source, SoundKind kind = SoundKind::Effects);
+  // The gain on every source of a kind, 0 (silent) to 1 (as rendered); from any thread.
+  void setGain(SoundKind kind, float gain);
+  float gain(SoundKind kind) const;
   size_t sourceCount() const;
 
   // Fills `frame_count` interleaved stereo frames of 16-bit samples (silence with no
@@ -66,8 +73,15 @@ class AudioMixer {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<Source> sources_;
+  struct Entry {
+    Source source;
+    SoundKind kind = SoundKind::Effects;
+  };
+  std::vector<Entry> sources_;
   std::vector<float> scratch_;
+  std::vector<float> music_scratch_;
+  std::atomic<float> effects_gain_{1.0f};
+  std::atomic<float> music_gain_{1.0f};
   // The stream time is kept as a start plus a count of frames at one rate, so that it
   // does not drift by rounding.
   int64_t base_ns_ = 0;

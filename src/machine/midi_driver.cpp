@@ -165,9 +165,9 @@ void MidiDriver::attach(Machine& machine) {
   for (const VectorEntry& entry : kVectors) {
     machine.interrupts.setVector(entry.vector, [this](Registers& r) { serve(r); });
   }
-  machine.audio.addSource([this](float* stereo, size_t frames, int rate_hz, int64_t start_ns) {
-    render(stereo, frames, rate_hz, start_ns);
-  });
+  machine.audio.addSource([this](float* stereo, size_t frames, int rate_hz,
+                                 int64_t start_ns) { render(stereo, frames, rate_hz, start_ns); },
+                          SoundKind::Music);
 }
 
 std::string MidiDriver::readName(const Registers& r) const {

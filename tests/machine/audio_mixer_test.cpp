@@ -45,6 +45,39 @@ TEST(AudioMixer, TheStreamRunsInMachineTimeFrameByFrame) {
   EXPECT_EQ(step.starts.back(), 1'011'000'000 - 1'000'000'000 / 48000 - 1);
 }
 
+TEST(AudioMixer, TheHostsGainsScaleTheMusicAndTheEffectsApart) {
+  AudioMixer mixer;
+  // The effects sound on the left, the music on the right, each at half scale.
+  mixer.addSource([](float* s, size_t n, int, int64_t) {
+    for (size_t i = 0; i < n; ++i) s[2 * i] += 0.5f;
+  });
+  mixer.addSource(
+      [](float* s, size_t n, int, int64_t) {
+        for (size_t i = 0; i < n; ++i) s[2 * i + 1] += 0.5f;
+      },
+      machine::SoundKind::Music);
+  struct Case {
+    float effects;
+    float music;
+    int16_t left;
+    int16_t right;
+  };
+  const Case cases[] = {{1.0f, 1.0f, 16384, 16384},
+                        {0.5f, 1.0f, 8192, 16384},
+                        {1.0f, 0.0f, 16384, 0},
+                        {0.0f, 0.25f, 0, 4096},
+                        {2.0f, -1.0f, 16384, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.effects << " " << c.music);
+    mixer.setGain(machine::SoundKind::Effects, c.effects);
+    mixer.setGain(machine::SoundKind::Music, c.music);
+    std::vector<int16_t> out(2 * 4);
+    mixer.mix(out.data(), 4, 48000);
+    EXPECT_EQ(out[0], c.left);
+    EXPECT_EQ(out[1], c.right);
+  }
+}
+
 TEST(AudioMixer, AHeadlessRecordingCoversTheRunAndPlacesSoundAtItsMachineTime) {
   host::headless::RunOptions options;
   options.recordAudio = true;

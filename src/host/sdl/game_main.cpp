@@ -19,6 +19,7 @@
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/settings_file.h"
 #include "host/sdl/text_codes.h"
+#include "host/sdl/volume.h"
 #include "host/sdl/window_icon.h"
 #include "platform/host.h"
 #include "program/flow/main_sequence.h"
@@ -164,6 +165,7 @@ int runGame(int argc, char** argv) {
     return 1;
   }
   setWindowIcon(host->window());
+  applyVolumes(machine.audio, options);
   if (const std::string url = host->seatUrl(); !url.empty()) {
     std::printf("join: %s\n", url.c_str());
     std::fflush(stdout);

@@ -1,8 +1,8 @@
 #include "host/sdl/settings_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <ini.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>

@@ -47,8 +47,8 @@ TEST(SettingsFile, ReadsEverySettingAndNamesTheLinesItCannotUse) {
 }
 
 TEST(SettingsFile, ValuesThatAreRefused) {
-  const char* lines[] = {"[window]\nscale = smooth\n", "[window]\nfullscreen = maybe\n", "[window]\nkeys = qwerty\n",
-                         "[sound]\nmusic-volume = -1\n", "[sound]\nmusic-volume = 5x\n", "[sound]\nmute = \n"};
+  const char* lines[] = {"[window]\nscale = smooth\n",   "[window]\nfullscreen = maybe\n", "[window]\nkeys = qwerty\n",
+                         "[sound]\nmusic-volume = -1\n", "[sound]\nmusic-volume = 5x\n",   "[sound]\nmute = \n"};
   for (const char* text : lines) {
     SCOPED_TRACE(text);
     const auto read = host::sdl::parseSettings(text, "f");
@@ -125,8 +125,9 @@ host::sdl::CommandLine parse(std::vector<std::string> args) {
 }
 
 TEST(CommandLine, OptionsAndTheirValues) {
-  const auto line = parse({"--fullscreen", "--scale=nearest", "--keys", "exact", "--music-volume=20",
-                           "--effects-volume", "0", "-m", "--soundfont=/f.sf2", "--data", "/games/v", "--record=r.vks"});
+  const auto line =
+      parse({"--fullscreen", "--scale=nearest", "--keys", "exact", "--music-volume=20", "--effects-volume", "0", "-m",
+             "--soundfont=/f.sf2", "--data", "/games/v", "--record=r.vks"});
   EXPECT_EQ(line.error, "");
   EXPECT_EQ(line.fullscreen, true);
   EXPECT_EQ(line.scale, Scaling::Nearest);
@@ -175,9 +176,10 @@ TEST(CommandLine, AnUnusableOneNamesWhatIsWrong) {
 }
 
 TEST(CommandLine, WinsOverTheEnvironmentWhichWinsOverTheFile) {
-  PlayerSettings settings = host::sdl::parseSettings("[window]\nscale = integer\nfullscreen = yes\nkeys = exact\n"
-                                                     "[sound]\nmusic-volume = 10\nsoundfont = /file.sf2\n",
-                                                     "f")
+  PlayerSettings settings = host::sdl::parseSettings(
+                                "[window]\nscale = integer\nfullscreen = yes\nkeys = exact\n"
+                                "[sound]\nmusic-volume = 10\nsoundfont = /file.sf2\n",
+                                "f")
                                 .settings;
   host::sdl::applyEnvironment({{"VOSTRAKANE_SCALE", "nearest"}, {"VOSTRAKANE_SOUNDFONT", "/env.sf2"}}, settings);
   EXPECT_EQ(settings.scale, Scaling::Nearest);
@@ -198,7 +200,7 @@ TEST(CommandLine, TheArrowsVariableInItsWords) {
     const char* value;
     KeyLayout keys;
   };
-  const Case cases[] = {{"exact", KeyLayout::Exact}, {"0", KeyLayout::Exact},      {"no", KeyLayout::Exact},
+  const Case cases[] = {{"exact", KeyLayout::Exact},   {"0", KeyLayout::Exact},       {"no", KeyLayout::Exact},
                         {"keypad", KeyLayout::Laptop}, {"laptop", KeyLayout::Laptop}, {"1", KeyLayout::Laptop}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
