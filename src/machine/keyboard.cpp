@@ -82,6 +82,7 @@ void Keyboard::attach(Machine& machine) {
 }
 
 void Keyboard::receiveScanByte(uint8_t byte) {
+  if (observer_) observer_(byte);
   last_byte_ = byte;
   if (byte == scan::kExtendedPrefix) {
     prefix_ = true;

@@ -56,6 +56,9 @@ class Keyboard {
   uint8_t shiftFlags() const { return flags_; }
 
   void setIntercept(Intercept intercept) { intercept_ = std::move(intercept); }
+  // Sees every byte the keyboard receives, before it is handled (a host that records the
+  // session's input).
+  void setByteObserver(std::function<void(uint8_t byte)> observer) { observer_ = std::move(observer); }
 
   bool hasKeystroke() const { return !buffer_.empty(); }
   Keystroke popKeystroke();
@@ -87,6 +90,7 @@ class Keyboard {
   uint8_t last_byte_ = 0;
   std::deque<Keystroke> buffer_;
   Intercept intercept_;
+  std::function<void(uint8_t)> observer_;
   uint64_t presses_ = 0;
   uint64_t dropped_ = 0;
 };

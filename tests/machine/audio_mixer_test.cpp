@@ -68,7 +68,7 @@ TEST(AudioMixer, TheHostsGainsScaleTheMusicAndTheEffectsApart) {
                         {0.0f, 0.25f, 0, 4096},
                         {2.0f, -1.0f, 16384, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.effects << " " << c.music);
+    SCOPED_TRACE(::testing::Message() << c.effects << " " << c.music);
     mixer.setGain(machine::SoundKind::Effects, c.effects);
     mixer.setGain(machine::SoundKind::Music, c.music);
     std::vector<int16_t> out(2 * 4);

@@ -219,6 +219,13 @@ void HeadlessHost::execute(const ScriptLine& line) {
         waitUntil_ns_ = m.clock.now_ns() + static_cast<int64_t>(line.seconds * machine::Clock::kNanosPerSecond + 0.5);
       }
       break;
+    case ScriptLine::Kind::At: {
+      // As a wait, up to a machine time rather than for a while; a time already past
+      // lets the next line go at once.
+      const int64_t at_ns = static_cast<int64_t>(line.seconds * machine::Clock::kNanosPerSecond + 0.5);
+      if (at_ns > m.clock.now_ns()) waitUntil_ns_ = at_ns;
+      break;
+    }
     case ScriptLine::Kind::Clock:
       m.clock.setTimeOfDay(line.seconds);
       break;

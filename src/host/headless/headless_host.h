@@ -97,7 +97,7 @@ struct RunResult {
 
 // One parsed script line.
 struct ScriptLine {
-  enum class Kind { Keys, Lock, Mouse, Press, Release, Click, Wait, Clock, Snap };
+  enum class Kind { Keys, Lock, Mouse, Press, Release, Click, Wait, At, Clock, Snap };
   Kind kind = Kind::Keys;
   int number = 0;  // line number in the script
   // Keys: scan code bytes to send, in order (make and break codes, 0xE0 prefixes).
@@ -107,7 +107,7 @@ struct ScriptLine {
   int x = 0;             // Mouse, Click
   int y = 0;
   uint16_t buttons = 0;  // Press, Release, Click: button bits
-  double seconds = 0;    // Wait, Clock
+  double seconds = 0;    // Wait, At, Clock
   std::string name;      // Snap
 };
 

@@ -195,6 +195,21 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& lines, Script
     if (verb == "KEY") {
       if (w.size() != 1 || !keyBytes(w[0], parsed.scanBytes)) return fail("unknown key");
       parsed.kind = ScriptLine::Kind::Keys;
+    } else if (verb == "SCAN") {
+      if (w.empty()) return fail("scan BYTE... (two hex digits each)");
+      for (const std::string& byte : w) {
+        if (byte.size() != 2 || !std::isxdigit(static_cast<unsigned char>(byte[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(byte[1]))) {
+          return fail("scan BYTE... (two hex digits each)");
+        }
+        parsed.scanBytes.push_back(static_cast<uint8_t>(std::stoi(byte, nullptr, 16)));
+      }
+      parsed.kind = ScriptLine::Kind::Keys;
+    } else if (verb == "AT") {
+      if (w.size() != 1 || !parseSeconds(w[0], kMaxTotalWait_s, parsed.seconds)) {
+        return fail("at SECONDS (less than 1000000000)");
+      }
+      parsed.kind = ScriptLine::Kind::At;
     } else if (verb == "LOCK") {
       if (w.size() != 2) return fail("lock numlock|capslock on|off");
       const std::string which = upper(w[0]);

@@ -10,12 +10,19 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/common/child_process.h"
 #include "host/sdl/alsa_quiet.h"
 #include "host/sdl/command_line.h"
 #include "host/sdl/game_folders.h"
+#include "host/sdl/input_recorder.h"
+#include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/settings_file.h"
 #include "host/sdl/text_codes.h"
@@ -59,6 +66,42 @@ constexpr const char* kUsageRest =
     "  VOSTRAKANE_SOUNDFONT=FILE               the soundfont of the music\n"
     "                                          (default /usr/share/sounds/sf2/default-GM.sf2)\n"
     "  BLASTER=A220 I5 D1 T3                   the sound card's setting (this one when unset)\n";
+
+std::string windowTitle(KeyLayout keys) {
+  return keys == KeyLayout::Laptop
+             ? "Vostrakane - menus: arrow keys and Enter - F9/F10 volume, F11 mute"
+             : "Vostrakane - menus: number-pad 8, 2 and Enter (Num Lock off) - F9/F10 volume, F11 mute";
+}
+
+// What a replay of a recording depends on besides its input, as comments at its top.
+std::vector<std::string> recordingHeader(const GameFolders& folders,
+                                         const std::map<std::string, std::string>& environment,
+                                         const std::filesystem::path& file) {
+  std::vector<std::string> header = {
+      std::string("A session of vostrakane ") + gameVersion() + ", recorded with --record.",
+      "Each input line takes effect at the machine time of the 'at' line before it.",
+      "game folder: " + folders.game.string(),
+      "player's folder: " + (folders.player.empty() ? std::string("none") : folders.player.string()),
+  };
+  const auto blaster = environment.find("BLASTER");
+  const std::string blasterSetting = blaster == environment.end() ? std::string() : blaster->second;
+  header.push_back("BLASTER: " + (blasterSetting.empty() ? std::string("unset") : blasterSetting));
+  // The sound settings the program reads: the player's own stat.dat first.
+  for (const auto& folder : {folders.player, folders.game}) {
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_regular_file(folder / "stat.dat", ec)) continue;
+    std::ifstream in(folder / "stat.dat", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string shown;
+    for (const char c : text)
+      shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    header.push_back("stat.dat (" + folder.string() + "): " + shown.substr(0, 64));
+    break;
+  }
+  header.push_back("Replay: " + (blasterSetting.empty() ? std::string() : "BLASTER='" + blasterSetting + "' ") +
+                   "vostrakane-headless --data " + folders.game.string() + " --script " + file.string() + " --out OUT");
+  return header;
+}
 
 int64_t monotonicNs() {
   timespec ts{};
@@ -122,6 +165,7 @@ int runGame(int argc, char** argv) {
   applyEnvironment(environment, settings);
   applyCommandLine(line, settings);
   SdlOptions options = optionsFor(settings, environment);
+  options.screenshotFolders = screenshotFolders(environment, folders.player);
   SdlOptions shown = options;
   options.onSettingChanged = [&stored, &shown, settingsFile](const SdlOptions& now) {
     if (now.fullscreen != shown.fullscreen) stored.fullscreen = now.fullscreen;
@@ -156,6 +200,17 @@ int runGame(int argc, char** argv) {
   // desktop shows the window under the entry's name and icon.
   setenv("SDL_VIDEO_X11_WMCLASS", VOSTRAKANE_APP_ID, 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", VOSTRAKANE_APP_ID, 0);
+  // A bug report in one file: the session's input as a script of the headless runner.
+  std::unique_ptr<InputRecorder> recorder;
+  if (line.record) {
+    recorder =
+        std::make_unique<InputRecorder>(machine, *line.record, recordingHeader(folders, environment, *line.record));
+    if (!recorder->error().empty()) {
+      std::fprintf(stderr, "vostrakane: %s\n", recorder->error().c_str());
+      return 1;
+    }
+    options.onTick = [r = recorder.get()] { r->pointer(); };
+  }
   quietAlsaErrors();
   std::unique_ptr<SdlHost> host;
   try {
@@ -165,6 +220,12 @@ int runGame(int argc, char** argv) {
     return 1;
   }
   setWindowIcon(host->window());
+  // The title tells which keys the menus take (a served seat names its address instead).
+  if (options.serve.empty()) SDL_SetWindowTitle(host->window(), windowTitle(settings.keys).c_str());
+  if (recorder) {
+    recorder->start();
+    machine.keyboard.setByteObserver([r = recorder.get()](uint8_t byte) { r->keyByte(byte); });
+  }
   applyVolumes(machine.audio, options);
   if (const std::string url = host->seatUrl(); !url.empty()) {
     std::printf("join: %s\n", url.c_str());
@@ -183,6 +244,11 @@ int runGame(int argc, char** argv) {
   endChildrenOnSignals({SIGHUP, SIGINT, SIGTERM});
   platform::bind({&machine, host.get(), folders.game, environment, folders.player});
   const platform::ProgramEnd end = platform::runProgram(&flow::runProgram);
+  if (recorder) {
+    machine.keyboard.setByteObserver(nullptr);
+    recorder->finish("the session ended: " + end.message);
+    if (!recorder->error().empty()) std::fprintf(stderr, "vostrakane: %s\n", recorder->error().c_str());
+  }
   host->endSeat();
 
   // After an ending by error, what the program left on the text screen stays readable in

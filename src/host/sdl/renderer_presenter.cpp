@@ -17,6 +17,7 @@ void RendererPresenter::forgetTextures() {
   prescaled_ = source_ = nullptr;
   source_w_ = source_h_ = prescaled_w_ = prescaled_h_ = 0;
   pointer_.forgetTexture();
+  notice_.forgetTexture();
 }
 
 void RendererPresenter::present(const machine::RgbFrame& frame, Scaling scaling, const PointerState& pointer,
@@ -63,6 +64,7 @@ void RendererPresenter::present(const machine::RgbFrame& frame, Scaling scaling,
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, &target);
   pointer_.drawWith(renderer_, pointer, rect);
+  notice_.drawWith(renderer_, ow, oh);
   if (readBack != nullptr) {
     readBack->assign(static_cast<size_t>(ow) * oh, 0);
     SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, readBack->data(), ow * 4);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/sdl/notice_overlay.h"
 #include "host/sdl/picture_layout.h"
 #include "host/sdl/pointer_sprite.h"
 #include "machine/display_adapter.h"
@@ -17,7 +18,8 @@ namespace vostrakane::host::sdl {
 
 class RendererPresenter {
  public:
-  RendererPresenter(SDL_Renderer* renderer, PointerSprite& pointer) : renderer_(renderer), pointer_(pointer) {}
+  RendererPresenter(SDL_Renderer* renderer, PointerSprite& pointer, NoticeOverlay& notice)
+      : renderer_(renderer), pointer_(pointer), notice_(notice) {}
   ~RendererPresenter();
   RendererPresenter(const RendererPresenter&) = delete;
   RendererPresenter& operator=(const RendererPresenter&) = delete;
@@ -32,6 +34,7 @@ class RendererPresenter {
  private:
   SDL_Renderer* renderer_;
   PointerSprite& pointer_;
+  NoticeOverlay& notice_;
   SDL_Texture* source_ = nullptr;     // the frame at its own size
   SDL_Texture* prescaled_ = nullptr;  // Sharp: the frame at whole multiples
   int source_w_ = 0;

@@ -1,8 +1,10 @@
 #include "host/sdl/screenshot.h"
 
+#include <fstream>
 #include <string>
 
 #include "host/common/screen_picture.h"
+#include "host/sdl/picture_scaler.h"
 
 namespace vostrakane::host::sdl {
 
@@ -21,11 +23,88 @@ std::filesystem::path screenshotFile(const std::filesystem::path& folder, std::t
   return file;
 }
 
-SavedScreenshot saveScreenshot(const machine::RgbFrame& picture, const std::filesystem::path& folder,
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lookup(const std::map<std::string, std::string>& environment, const std::string& name) {
+  const auto it = environment.find(name);
+  return it == environment.end() ? std::string() : it->second;
+}
+
+// XDG_PICTURES_DIR as user-dirs.dirs gives it: XDG_PICTURES_DIR="$HOME/Pictures".
+fs::path picturesFromUserDirs(const fs::path& file, const std::string& home) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_PICTURES_DIR=";
+    const size_t at = line.find(key);
+    if (at == std::string::npos || line.find_first_not_of(" \t") != at) continue;
+    std::string value = line.substr(at + key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<fs::path> screenshotFolders(const std::map<std::string, std::string>& environment,
+                                        const fs::path& playerFolder) {
+  std::vector<fs::path> folders;
+  const std::string chosen = lookup(environment, "VOSTRAKANE_SCREENSHOTS");
+  if (!chosen.empty()) folders.emplace_back(chosen);
+  const std::string home = lookup(environment, "HOME");
+  fs::path pictures = lookup(environment, "XDG_PICTURES_DIR");
+  if (pictures.empty() || !pictures.is_absolute()) {
+    std::string config = lookup(environment, "XDG_CONFIG_HOME");
+    if (config.empty() || config.front() != '/') config = home.empty() ? std::string() : home + "/.config";
+    pictures = config.empty() ? fs::path() : picturesFromUserDirs(fs::path(config) / "user-dirs.dirs", home);
+  }
+  if (!pictures.empty()) folders.push_back(pictures);
+  if (!home.empty() && fs::path(home) / "Pictures" != pictures) folders.push_back(fs::path(home) / "Pictures");
+  if (!playerFolder.empty()) folders.push_back(playerFolder);
+  return folders;
+}
+
+machine::RgbFrame pictureAsSeen(const machine::RgbFrame& raw, Scaling scaling, int width, int height) {
+  machine::RgbFrame seen;
+  seen.width = width;
+  seen.height = height;
+  seen.pixels.assign(static_cast<size_t>(width) * height, 0);
+  if (raw.width <= 0 || raw.height <= 0) return seen;
+  PictureScaler scaler;
+  scaler.configure(raw.width, raw.height, width, height,
+                   scaling == Scaling::Nearest ? Scaling::Nearest : Scaling::SharpBilinear);
+  scaler.scale(raw.pixels.data(), 0, 0, width, height, seen.pixels.data(), static_cast<size_t>(width));
+  return seen;
+}
+
+SavedScreenshot saveScreenshot(const machine::RgbFrame& raw, Scaling scaling, const std::vector<fs::path>& folders,
                                std::time_t when) {
   SavedScreenshot saved;
-  saved.file = screenshotFile(folder, when);
-  saved.written = writePng(saved.file, picture);
+  const machine::RgbFrame seen = pictureAsSeen(raw, scaling);
+  std::string why = "no folder for screenshots";
+  for (const fs::path& given : folders) {
+    std::error_code ec;
+    const fs::path folder = given.empty() ? fs::current_path(ec) : given;
+    if (!fs::is_directory(folder, ec)) {
+      why = folder.string() + " is not a folder";
+      continue;
+    }
+    const fs::path seenFile = screenshotFile(folder, when);
+    const fs::path rawFile = folder / (seenFile.stem().string() + "-raw.png");
+    if (writePng(seenFile, seen) && writePng(rawFile, raw)) {
+      saved.seen = seenFile;
+      saved.raw = rawFile;
+      return saved;
+    }
+    fs::remove(seenFile, ec);
+    fs::remove(rawFile, ec);
+    why = "cannot write in " + folder.string();
+  }
+  saved.error = why;
   return saved;
 }
 

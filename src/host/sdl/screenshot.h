@@ -1,25 +1,48 @@
 #pragma once
-// Print Screen's pictures: the picture the window shows, at the mode's own resolution,
-// as a PNG file named for the moment it was taken in the folder the options name.
+// Print Screen's pictures, which a player can find: the picture as the window shows it,
+// at 4:3, beside the raw picture of the screen at its own resolution, named for the
+// moment they were taken, in the first folder that takes them.
 
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "host/sdl/picture_layout.h"
 #include "machine/machine.h"
 
 namespace vostrakane::host::sdl {
+
+// The size of the picture as seen.
+inline constexpr int kSeenWidth = 1280;
+inline constexpr int kSeenHeight = 960;
 
 // The file for a picture taken at `when` in `folder` (the current directory when empty):
 // vostrakane-YYYYmmdd-HHMMSS.png in local time, with -2, -3 ... before the ending while
 // such a file is there.
 std::filesystem::path screenshotFile(const std::filesystem::path& folder, std::time_t when);
 
-// Saves `picture` in `folder` under the name for `when`: the file, and whether it was
-// written.
+// Where screenshots go, in order: VOSTRAKANE_SCREENSHOTS when set; the pictures folder
+// (XDG_PICTURES_DIR from the environment, else from $XDG_CONFIG_HOME/user-dirs.dirs or
+// ~/.config/user-dirs.dirs); ~/Pictures; the player's own folder.
+std::vector<std::filesystem::path> screenshotFolders(const std::map<std::string, std::string>& environment,
+                                                     const std::filesystem::path& playerFolder);
+
+// The raw picture scaled to width x height as the window scales it: sharp (or nearest,
+// when that is the player's choice; integer scaling would not fill a 4:3 picture).
+machine::RgbFrame pictureAsSeen(const machine::RgbFrame& raw, Scaling scaling, int width = kSeenWidth,
+                                int height = kSeenHeight);
+
 struct SavedScreenshot {
-  std::filesystem::path file;
-  bool written = false;
+  std::filesystem::path seen;  // vostrakane-DATE-TIME.png, the picture as seen
+  std::filesystem::path raw;   // vostrakane-DATE-TIME-raw.png beside it
+  std::string error;           // not empty: saved nowhere, and why
 };
-SavedScreenshot saveScreenshot(const machine::RgbFrame& picture, const std::filesystem::path& folder, std::time_t when);
+
+// Writes both pictures into the first of `folders` that is a folder and takes them (an
+// empty one: the current directory), named for `when`.
+SavedScreenshot saveScreenshot(const machine::RgbFrame& raw, Scaling scaling,
+                               const std::vector<std::filesystem::path>& folders, std::time_t when);
 
 }  // namespace vostrakane::host::sdl

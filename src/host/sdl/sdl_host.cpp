@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/sdl/external_terminal.h"
+#include "host/sdl/volume.h"
 
 namespace vostrakane::host::sdl {
 
@@ -69,6 +70,34 @@ SdlHost::SdlHost(machine::Machine& machine, SdlOptions options)
     if (seat_) tap = [seat = seat_.get()](std::span<const int16_t> frames) { seat->heard(frames); };
     audio_.emplace(machine_, clock_, std::move(tap));
   }
+  applyVolumes(machine_.audio, options_);
+}
+
+void SdlHost::settingKey(SettingKey key) {
+  using Key = SettingKey;
+  const auto step = [](int& volume, int by) { volume = std::clamp(volume + by, 0, PlayerSettings::kMaxVolume); };
+  switch (key) {
+    case Key::Softer:
+    case Key::Louder: {
+      const int by = key == Key::Softer ? -kVolumeStep : kVolumeStep;
+      step(options_.musicVolume, by);
+      step(options_.effectsVolume, by);
+      options_.mute = false;
+      break;
+    }
+    case Key::Mute:
+      options_.mute = !options_.mute;
+      break;
+    case Key::Fullscreen:
+      video_.toggleFullscreen();
+      options_.fullscreen = (SDL_GetWindowFlags(video_.window()) & SDL_WINDOW_FULLSCREEN) != 0;
+      break;
+  }
+  if (key != Key::Fullscreen) {
+    applyVolumes(machine_.audio, options_);
+    video_.showNotice(volumeText(options_));
+  }
+  if (options_.onSettingChanged) options_.onSettingChanged(options_);
 }
 
 void SdlHost::screenHolder(int player) {
@@ -88,6 +117,7 @@ void SdlHost::advanceClock() { machine_.clock.advanceTo(clock_.elapsedNs()); }
 
 void SdlHost::tick(platform::Activity activity) {
   advanceClock();
+  if (options_.onTick) options_.onTick();
   const int64_t now = machine_.clock.now_ns();
   const bool waiting = activity == platform::Activity::InputWait;
   input_.resetDelivered();
@@ -147,17 +177,22 @@ void SdlHost::takeQueuedEvents() {
 
 namespace {
 
-// The host's own keys.
-enum class HostAction { Screenshot, ToggleFullscreen };
+// The host's own keys. The volume keys are keys no screen of the game uses; while an
+// external program runs they are its keys.
+enum class HostAction { Screenshot, ToggleFullscreen, Softer, Louder, Mute };
 struct HostKey {
   SDL_Scancode code;
   uint16_t modifiers;  // any of these held (0: none needed)
   HostAction action;
+  bool duringTravel;  // also while an external program runs
 };
 constexpr HostKey kHostKeys[] = {
-    {SDL_SCANCODE_PRINTSCREEN, 0, HostAction::Screenshot},
-    {SDL_SCANCODE_RETURN, KMOD_ALT, HostAction::ToggleFullscreen},
-    {SDL_SCANCODE_KP_ENTER, KMOD_ALT, HostAction::ToggleFullscreen},
+    {SDL_SCANCODE_PRINTSCREEN, 0, HostAction::Screenshot, true},
+    {SDL_SCANCODE_RETURN, KMOD_ALT, HostAction::ToggleFullscreen, true},
+    {SDL_SCANCODE_KP_ENTER, KMOD_ALT, HostAction::ToggleFullscreen, true},
+    {SDL_SCANCODE_F9, 0, HostAction::Softer, false},
+    {SDL_SCANCODE_F10, 0, HostAction::Louder, false},
+    {SDL_SCANCODE_F11, 0, HostAction::Mute, false},
 };
 
 }  // namespace
@@ -170,7 +205,8 @@ bool SdlHost::takeHostKey(const SDL_Event& event) {
     return true;
   }
   const auto key = std::find_if(std::begin(kHostKeys), std::end(kHostKeys), [&](const HostKey& k) {
-    return k.code == code && (k.modifiers == 0 || (event.key.keysym.mod & k.modifiers) != 0);
+    return k.code == code && (k.modifiers == 0 || (event.key.keysym.mod & k.modifiers) != 0) &&
+           (k.duringTravel || terminal_ == nullptr);
   });
   if (key == std::end(kHostKeys)) return false;
   // The text the key may give is the key's too.
@@ -182,9 +218,21 @@ bool SdlHost::takeHostKey(const SDL_Event& event) {
         video_.saveScreenshot();
         break;
       case HostAction::ToggleFullscreen:
-        video_.toggleFullscreen();
+        settingKey(SettingKey::Fullscreen);
+        break;
+      case HostAction::Softer:
+        settingKey(SettingKey::Softer);
+        break;
+      case HostAction::Louder:
+        settingKey(SettingKey::Louder);
+        break;
+      case HostAction::Mute:
+        settingKey(SettingKey::Mute);
         break;
     }
+  } else if (key->action == HostAction::Softer || key->action == HostAction::Louder) {
+    // A volume key held down steps on.
+    settingKey(key->action == HostAction::Softer ? SettingKey::Softer : SettingKey::Louder);
   }
   swallowed_.push_back(code);
   return true;

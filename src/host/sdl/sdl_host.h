@@ -70,6 +70,10 @@ class SdlHost : public platform::Host {
   uint64_t inPlacePictureCount() const { return video_.inPlacePictureCount(); }
   bool audioOpen() const { return audio_ && audio_->isOpen(); }
   SDL_Window* window() const { return video_.window(); }
+  // The notice over the picture, while one is shown; empty otherwise.
+  std::string noticeText() const {
+    return video_.notice().visible(clock_.elapsedNs()) ? video_.notice().text() : std::string();
+  }
   // Window coordinates to renderer output coordinates (they differ on high-density
   // displays).
   double outputScale() const { return video_.outputScale(); }
@@ -106,6 +110,9 @@ class SdlHost : public platform::Host {
   // Shows the screen until a key press; a window close throws ProgramEnd.
   void holdForKey();
   [[noreturn]] void windowClosed() const;
+  // F9, F10, F11 and Alt+Enter: the setting changed, shown, and handed to onSettingChanged.
+  enum class SettingKey { Softer, Louder, Mute, Fullscreen };
+  void settingKey(SettingKey key);
 
   SdlLibrary sdl_;
   machine::Machine& machine_;

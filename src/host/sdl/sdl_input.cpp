@@ -179,6 +179,14 @@ void SdlInput::handleKey(const SDL_KeyboardEvent& key, const char* text) {
     if (!isModifier(code)) syncModifiers(mod);
     if (!pc) return;
     PcKey sent = *pc;
+    // The laptop keys: Enter and Esc reach the machine as with the locks off, so that
+    // the menus and the help viewer take them whatever Num Lock and Caps Lock say, and
+    // the keypad Enter as the main one. The locks are the host's again after the key.
+    if (options_.arrowsAsKeypad &&
+        (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER || code == SDL_SCANCODE_ESCAPE)) {
+      keyboard.setLocks(false, false);
+      if (code == SDL_SCANCODE_KP_ENTER) sent = PcKey{machine::scan::kEnter, false};
+    }
     const bool padKey = code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PERIOD;
     // A digit the host's layout types (with Shift on some layouts) arrives as that digit.
     if (text != nullptr && text[0] >= '0' && text[0] <= '9' && text[1] == '\0' && !padKey &&

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/sdl/picture_layout.h"
 #include "host/sdl/settings_file.h"
@@ -28,7 +29,9 @@ struct SdlOptions {
   // 0: a 4:3 size that suits the display.
   int windowWidth = 0;
   int windowHeight = 0;
-  // Where Print Screen saves its pictures; empty: the current directory.
+  // Where Print Screen saves its pictures, the first that takes them
+  // (screenshotFolders()); empty: screenshotDirectory alone (empty: the current folder).
+  std::vector<std::filesystem::path> screenshotFolders;
   std::filesystem::path screenshotDirectory;
   // ADDRESS:PORT: also serve a second seat there, for a friend's browser (--serve). Empty:
   // no socket is opened.
@@ -39,6 +42,8 @@ struct SdlOptions {
   std::function<void()> onHold;
   // Called after every presented frame.
   std::function<void()> onPresent;
+  // Called at every tick, after the clock moved (a recording of the session).
+  std::function<void()> onTick;
   // Called when the player changes a setting in the window (fullscreen, a volume, the
   // mute), with the options as they now are.
   std::function<void(const SdlOptions&)> onSettingChanged;

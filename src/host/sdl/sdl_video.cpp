@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_video.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -23,6 +24,7 @@ SdlVideo::~SdlVideo() {
   renderer_presenter_.reset();
   software_presenter_.reset();
   pointer_sprite_.forgetTexture();
+  notice_.forgetTexture();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
@@ -64,8 +66,8 @@ void SdlVideo::openWindow() {
   if (renderer_ == nullptr) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
   SDL_RendererInfo info{};
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-  if (software_) software_presenter_.emplace(window_, pointer_sprite_);
-  renderer_presenter_.emplace(renderer_, pointer_sprite_);
+  if (software_) software_presenter_.emplace(window_, pointer_sprite_, notice_);
+  renderer_presenter_.emplace(renderer_, pointer_sprite_, notice_);
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
     refresh_ns_ = 1'000'000'000LL / mode.refresh_rate;
@@ -110,6 +112,8 @@ void SdlVideo::handleEvent(const SDL_Event& event) {
 
 std::optional<int64_t> SdlVideo::nextFrameDue_ns() const {
   if ((pictureChanged() || force_redraw_) && windowVisible()) return last_present_ns_ + refresh_ns_;
+  // A notice shown is taken away when its time is up.
+  if (notice_.inFrame() && windowVisible()) return std::max(notice_.until_ns(), last_present_ns_ + refresh_ns_);
   return std::nullopt;
 }
 
@@ -160,6 +164,7 @@ bool SdlVideo::presentIfDue(bool waiting) {
     return false;
   }
   last_look_ns_ = now;
+  if (notice_.inFrame() && !notice_.visible(now)) force_redraw_ = true;
   const int64_t unlooked_since = unlooked_since_ns_;
   unlooked_since_ns_ = -1;
   if (!pictureChanged() && !force_redraw_) {
@@ -177,6 +182,7 @@ bool SdlVideo::presentIfDue(bool waiting) {
 }
 
 bool SdlVideo::presentChanges() {
+  notice_.setFrameTime(clock_.elapsedNs());
   const machine::ModeGeometry& g = display().geometry();
   if (!software_presenter_ || force_redraw_ ||
       !software_presenter_->canPresentChanges(g.width, g.height, options_.scaling)) {
@@ -196,6 +202,7 @@ bool SdlVideo::presentChanges() {
 }
 
 void SdlVideo::present(std::vector<uint32_t>* readBack) {
+  notice_.setFrameTime(clock_.elapsedNs());
   shown_generation_ = display().generation();
   display().render(frame_);
   pointer_sprite_.prepare(frame_.width, frame_.height);
@@ -230,12 +237,21 @@ void SdlVideo::saveScreenshot() {
   } else {
     renderScreen(machine_, picture);
   }
-  const SavedScreenshot saved = host::sdl::saveScreenshot(picture, options_.screenshotDirectory, std::time(nullptr));
-  if (saved.written) {
-    say("Screenshot saved to " + saved.file.string());
+  std::vector<std::filesystem::path> folders = options_.screenshotFolders;
+  if (folders.empty()) folders.push_back(options_.screenshotDirectory);
+  const SavedScreenshot saved = host::sdl::saveScreenshot(picture, options_.scaling, folders, std::time(nullptr));
+  if (saved.error.empty()) {
+    say("Screenshot saved to " + saved.seen.string() + " (and " + saved.raw.filename().string() + ")");
+    showNotice("Screenshot: " + saved.seen.string());
   } else {
-    std::fprintf(stderr, "vostrakane: cannot save a screenshot to %s\n", saved.file.string().c_str());
+    std::fprintf(stderr, "vostrakane: cannot save a screenshot: %s\n", saved.error.c_str());
+    showNotice("No screenshot: " + saved.error);
   }
+}
+
+void SdlVideo::showNotice(const std::string& text) {
+  notice_.show(text, clock_.elapsedNs());
+  force_redraw_ = true;
 }
 
 void SdlVideo::showInstead(const machine::DisplayAdapter* display) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sdl/notice_overlay.h"
 #include "host/sdl/picture_layout.h"
 #include "host/sdl/pointer_sprite.h"
 #include "host/sdl/real_clock.h"
@@ -66,6 +67,9 @@ class SdlVideo : public PicturePlacement {
 
   void saveScreenshot();
   void toggleFullscreen();
+  // Shows a short message over the picture for a moment (never in the machine's screen).
+  void showNotice(const std::string& text);
+  const NoticeOverlay& notice() const { return notice_; }
   // A message for the player.
   void say(const std::string& text) const;
 
@@ -106,6 +110,7 @@ class SdlVideo : public PicturePlacement {
   uint64_t presents_ = 0;
   uint64_t in_place_ = 0;
   uint64_t in_place_pictures_ = 0;
+  NoticeOverlay notice_;
 };
 
 }  // namespace vostrakane::host::sdl

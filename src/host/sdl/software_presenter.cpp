@@ -36,6 +36,7 @@ bool SoftwarePresenter::presentWhole(const machine::RgbFrame& frame, Scaling sca
   SDL_UnlockSurface(kept_);
   SDL_BlitSurface(kept_, nullptr, surface, nullptr);
   pointer_rect_ = pointer_.drawOn(surface, pointer, rect);
+  notice_.drawOn(surface);
   if (readBack != nullptr) {
     readBack->assign(static_cast<size_t>(surface->w) * surface->h, 0);
     SDL_LockSurface(surface);
@@ -52,7 +53,8 @@ bool SoftwarePresenter::presentWhole(const machine::RgbFrame& frame, Scaling sca
 }
 
 bool SoftwarePresenter::canPresentChanges(int frameWidth, int frameHeight, Scaling scaling) const {
-  return kept_valid_ && frameWidth == shown_frame_w_ && frameHeight == shown_frame_h_ &&
+  // While a notice is over the picture every frame is presented whole, the notice on top.
+  return kept_valid_ && !notice_.inFrame() && frameWidth == shown_frame_w_ && frameHeight == shown_frame_h_ &&
          scaler_.configuredFor(frameWidth, frameHeight, shown_rect_.w, shown_rect_.h, scaling);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/sdl/notice_overlay.h"
 #include "host/sdl/picture_layout.h"
 #include "host/sdl/picture_scaler.h"
 #include "host/sdl/pointer_sprite.h"
@@ -21,7 +22,8 @@ namespace vostrakane::host::sdl {
 
 class SoftwarePresenter {
  public:
-  SoftwarePresenter(SDL_Window* window, PointerSprite& pointer) : window_(window), pointer_(pointer) {}
+  SoftwarePresenter(SDL_Window* window, PointerSprite& pointer, NoticeOverlay& notice)
+      : window_(window), pointer_(pointer), notice_(notice) {}
   ~SoftwarePresenter();
   SoftwarePresenter(const SoftwarePresenter&) = delete;
   SoftwarePresenter& operator=(const SoftwarePresenter&) = delete;
@@ -44,6 +46,7 @@ class SoftwarePresenter {
  private:
   SDL_Window* window_;
   PointerSprite& pointer_;
+  NoticeOverlay& notice_;  // over the whole picture; a frame with it is never one of changes
   // The window's picture as the last frame left it, without the pointer (0x00RRGGBB).
   SDL_Surface* kept_ = nullptr;
   bool kept_valid_ = false;

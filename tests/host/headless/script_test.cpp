@@ -34,6 +34,27 @@ TEST(Script, LinesBecomeScanBytesAndEvents) {
   EXPECT_EQ(lines[5].name, "title-1");
 }
 
+TEST(Script, AtAndScanReplayARecordingAtItsMachineTimes) {
+  std::vector<ScriptLine> lines;
+  ScriptError error;
+  ASSERT_TRUE(parseScript("scan E0 48  # grey Up down\nat 2.5\nscan 1c 9C\n", lines, error)) << error.message;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].scanBytes, (std::vector<uint8_t>{0xE0, 0x48}));
+  EXPECT_EQ(lines[1].kind, ScriptLine::Kind::At);
+  EXPECT_EQ(lines[1].seconds, 2.5);
+  EXPECT_EQ(lines[2].scanBytes, (std::vector<uint8_t>{0x1C, 0x9C}));
+  // A key at 1.25 s ends the logo then, whatever the program did before; a time already
+  // past lets the next line go at once.
+  const auto result = testing::runScript("at 1.25\nscan 1C 9C\nat 0.5\nsnap title\n");
+  ASSERT_FALSE(result.failed()) << result.endText;
+  bool titleAtTheKey = false;
+  for (const auto& line : result.trace)
+    titleAtTheKey |= line.rfind("t=1.25", 0) == 0 && line.find("mode EgaMode") != std::string::npos;
+  EXPECT_TRUE(titleAtTheKey) << "the title screen's mode at the key's time";
+  ASSERT_EQ(result.snaps.count("title"), 1u);
+  EXPECT_EQ(result.snaps.at("title").modeName, "EgaMode");
+}
+
 struct BadLine {
   const char* script;
   int line;
@@ -55,6 +76,9 @@ const BadLine kBadLines[] = {
     {"wait -1\n", 1, "wait SECONDS (less than 10000000): wait -1"},
     {"clock noon\n", 1, "clock SECONDS (less than 86400): clock noon"},
     {"snap a/b\n", 1, "a snap name is letters, digits, '-', '_' and '.', not first: snap a/b"},
+    {"scan 1C0\n", 1, "scan BYTE... (two hex digits each): scan 1C0"},
+    {"scan\n", 1, "scan BYTE... (two hex digits each): scan"},
+    {"at soon\n", 1, "at SECONDS (less than 1000000000): at soon"},
 };
 
 TEST(Script, ABadLineGivesItsNumberAndWhatIsWrong) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -222,6 +223,72 @@ TEST(WindowKeys, UserTrapSeesTheLockStateOfTheHost) {
   platform::disarmKeyTrap(platform::KeyUser15);
 }
 
+TEST(WindowKeys, LaptopKeysTakeEnterWhateverTheLocks) {
+  // With the laptop keys Enter and the keypad Enter fire the program's Enter trap under
+  // Num Lock and Caps Lock too; the machine's locks are the host's again after the key.
+  struct Case {
+    SDL_Scancode code;
+    uint16_t mod;
+    bool fires;
+  };
+  const Case cases[] = {{SDL_SCANCODE_RETURN, KMOD_NONE, true},
+                        {SDL_SCANCODE_RETURN, KMOD_NUM, true},
+                        {SDL_SCANCODE_RETURN, KMOD_NUM | KMOD_CAPS, true},
+                        {SDL_SCANCODE_KP_ENTER, KMOD_NUM, true},
+                        {SDL_SCANCODE_RETURN, KMOD_LSHIFT, false}};
+  host::sdl::SdlOptions options;
+  options.arrowsAsKeypad = true;
+  SdlWindow window(options);
+  platform::setKeyTrapHandler(platform::KeyUser15, &onTrap);
+  platform::defineKeyTrap15(0, platform::kScanEnter);
+  platform::armKeyTrap(platform::KeyUser15);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << SDL_GetScancodeName(c.code) << " " << c.mod);
+    trapFired = 0;
+    tapKey(c.code, c.mod);
+    window.poll();
+    platform::keyTrapStep();
+    EXPECT_EQ(trapFired, c.fires ? 1 : 0);
+    EXPECT_EQ((window.machine.keyboard.shiftFlags() & Keyboard::kNumLock) != 0, (c.mod & KMOD_NUM) != 0);
+    window.machine.keyboard.clearBuffer();
+    pushKey(SDL_SCANCODE_LSHIFT, false, KMOD_NONE);
+    window.poll();
+  }
+  platform::disarmKeyTrap(platform::KeyUser15);
+}
+
+TEST(WindowKeys, VolumeKeysSetTheGainsAndNeverReachTheMachine) {
+  std::vector<host::sdl::SdlOptions> changes;
+  host::sdl::SdlOptions options;
+  options.musicVolume = 50;
+  options.effectsVolume = 100;
+  options.onSettingChanged = [&](const host::sdl::SdlOptions& now) { changes.push_back(now); };
+  SdlWindow window(options);
+  using machine::SoundKind;
+  EXPECT_FLOAT_EQ(window.machine.audio.gain(SoundKind::Music), 0.25f) << "the settings' volumes from the start";
+  const uint64_t presses = window.machine.keyboard.pressCount();
+  tapKey(SDL_SCANCODE_F10);
+  window.poll();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes.back().musicVolume, 60);
+  EXPECT_EQ(changes.back().effectsVolume, 100) << "at most 100";
+  EXPECT_FLOAT_EQ(window.machine.audio.gain(SoundKind::Music), 0.36f);
+  EXPECT_EQ(window.host->noticeText(), "Music 60%, effects 100%");
+  tapKey(SDL_SCANCODE_F11);
+  window.poll();
+  EXPECT_TRUE(changes.back().mute);
+  EXPECT_EQ(window.machine.audio.gain(SoundKind::Music), 0.0f);
+  EXPECT_EQ(window.machine.audio.gain(SoundKind::Effects), 0.0f);
+  for (int i = 0; i < 12; ++i) tapKey(SDL_SCANCODE_F9);
+  window.poll();
+  EXPECT_FALSE(changes.back().mute) << "a volume key ends the mute";
+  EXPECT_EQ(changes.back().musicVolume, 0);
+  EXPECT_EQ(changes.back().effectsVolume, 0);
+  EXPECT_EQ(window.host->noticeText(), "Volume 0%");
+  EXPECT_EQ(window.machine.keyboard.pressCount(), presses);
+  EXPECT_FALSE(window.machine.keyboard.hasKeystroke());
+}
+
 TEST(WindowKeys, ArrowTrapsFireOnlyForThePadArrowsUnlessAskedOtherwise) {
   for (const bool asKeypad : {false, true}) {
     SCOPED_TRACE(asKeypad);
@@ -259,7 +326,7 @@ TEST(WindowKeys, HostKeysNeverReachTheMachine) {
   pushKey(SDL_SCANCODE_RETURN, false, KMOD_NONE);
   window.poll();
   EXPECT_NE(SDL_GetWindowFlags(window.host->window()) & SDL_WINDOW_FULLSCREEN, 0u);
-  // Print Screen: a picture and its path.
+  // Print Screen: the picture as seen and the raw one, and the path.
   tapKey(SDL_SCANCODE_PRINTSCREEN);
   window.poll();
   EXPECT_FALSE(window.machine.keyboard.hasKeystroke());
@@ -267,8 +334,11 @@ TEST(WindowKeys, HostKeysNeverReachTheMachine) {
   ASSERT_EQ(notices.size(), 1u);
   std::vector<std::filesystem::path> saved;
   for (const auto& entry : std::filesystem::directory_iterator(pictures.path())) saved.push_back(entry.path());
-  ASSERT_EQ(saved.size(), 1u);
+  std::sort(saved.begin(), saved.end());  // the raw one first
+  ASSERT_EQ(saved.size(), 2u);
+  std::swap(saved[0], saved[1]);
   EXPECT_EQ(saved[0].extension(), ".png");
+  EXPECT_EQ(saved[1].filename().string(), saved[0].stem().string() + "-raw.png");
   EXPECT_NE(notices[0].find(saved[0].string()), std::string::npos);
   EXPECT_GT(std::filesystem::file_size(saved[0]), 100u);
 

@@ -204,8 +204,9 @@ TEST_P(ReadBack, TheRendererPresentsTheHeadlessRenderToo) {
   shown.height = 1080;
   {
     host::sdl::PointerSprite sprite;
+    host::sdl::NoticeOverlay notice;  // none shown
     sprite.prepare(frame.width, frame.height);
-    host::sdl::RendererPresenter presenter(renderer, sprite);
+    host::sdl::RendererPresenter presenter(renderer, sprite, notice);
     presenter.present(frame, Scaling::Integer, {m.mouse.pointerShown(), m.mouse.x(), m.mouse.y()}, &shown.pixels);
     sprite.forgetTexture();
   }

@@ -1,5 +1,5 @@
-// Print Screen's pictures: where they go (the options, from the environment) and the
-// names they take.
+// Print Screen's pictures: where they go (the options, from the environment), the names
+// they take, the picture as seen beside the raw one, and a failure said in the window.
 
 #include "host/sdl/screenshot.h"
 
@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "host/common/screen_picture.h"
 #include "host/sdl/sdl_options.h"
+#include "platform/screen.h"
+#include "sdl_test_support.h"
 #include "support/folders.h"
 
 namespace vostrakane::testing {
@@ -65,6 +69,93 @@ TEST(Screenshots, NamedForTheMomentAndNumberedWithinASecond) {
   EXPECT_EQ(second, folder.path() / "vostrakane-20261224-210509-2.png");
   folder.write(second.filename().string(), "x");
   EXPECT_EQ(host::sdl::screenshotFile(folder.path(), when), folder.path() / "vostrakane-20261224-210509-3.png");
+}
+
+namespace fs = std::filesystem;
+
+TEST(Screenshots, TheFoldersInTheOrderTheyAreTried) {
+  TempDirectory home;
+  home.write(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  const std::string h = home.path().string();
+  using Env = std::map<std::string, std::string>;
+  EXPECT_EQ(host::sdl::screenshotFolders(Env{{"HOME", h}}, "/p"),
+            (std::vector<fs::path>{h + "/Bilder", h + "/Pictures", "/p"}));
+  EXPECT_EQ(host::sdl::screenshotFolders(
+                Env{{"HOME", h}, {"XDG_PICTURES_DIR", "/pics"}, {"VOSTRAKANE_SCREENSHOTS", "/v"}}, "/p"),
+            (std::vector<fs::path>{"/v", "/pics", h + "/Pictures", "/p"}));
+  EXPECT_EQ(host::sdl::screenshotFolders(Env{{"HOME", "/nohome"}}, "/p"),
+            (std::vector<fs::path>{"/nohome/Pictures", "/p"}));
+  EXPECT_EQ(host::sdl::screenshotFolders(Env{}, ""), (std::vector<fs::path>{}));
+}
+
+TEST(Screenshots, TheSeenPictureIsFourByThreeAndSharp) {
+  machine::RgbFrame raw;
+  raw.width = 640;
+  raw.height = 350;
+  raw.pixels.assign(640 * 350, 0x0000AA);
+  for (int x = 0; x < 640; ++x) raw.pixels[175 * 640 + x] = 0xFFFFFF;  // one white row
+  const auto seen = host::sdl::pictureAsSeen(raw, host::sdl::Scaling::SharpBilinear);
+  ASSERT_EQ(seen.width, 1280);
+  ASSERT_EQ(seen.height, 960);
+  // Columns doubled exactly; the white row about 2.7 rows high, pure in its middle and
+  // blended only at its edges.
+  EXPECT_EQ(seen.pixels[0], 0x0000AAu);
+  const int middle = static_cast<int>((175 + 0.5) * 960 / 350);
+  EXPECT_EQ(seen.pixels[static_cast<size_t>(middle) * 1280 + 640], 0xFFFFFFu);
+  EXPECT_EQ(seen.pixels[static_cast<size_t>(middle - 3) * 1280 + 640], 0x0000AAu);
+  EXPECT_EQ(seen.pixels[static_cast<size_t>(middle + 3) * 1280 + 640], 0x0000AAu);
+}
+
+TEST(Screenshots, BothPicturesInTheFirstFolderThatTakesThem) {
+  TempDirectory folders;
+  fs::create_directories(folders.path() / "second");
+  machine::RgbFrame raw;
+  raw.width = 320;
+  raw.height = 200;
+  raw.pixels.assign(320 * 200, 0x55FF55);
+  const std::time_t when = 1'800'000'000;
+  const auto saved = host::sdl::saveScreenshot(raw, host::sdl::Scaling::SharpBilinear,
+                                               {folders.path() / "missing", folders.path() / "second"}, when);
+  ASSERT_EQ(saved.error, "");
+  EXPECT_EQ(saved.seen.parent_path(), folders.path() / "second");
+  machine::RgbFrame back;
+  ASSERT_TRUE(host::readPng(saved.seen, back));
+  EXPECT_EQ(back.width, 1280);
+  EXPECT_EQ(back.height, 960);
+  ASSERT_TRUE(host::readPng(saved.raw, back));
+  EXPECT_EQ(back.width, 320);
+  EXPECT_EQ(back.pixels, raw.pixels);
+  EXPECT_EQ(saved.raw.filename().string(), saved.seen.stem().string() + "-raw.png");
+  // The same second again: a name of its own.
+  const auto again = host::sdl::saveScreenshot(raw, host::sdl::Scaling::Nearest, {folders.path() / "second"}, when);
+  EXPECT_NE(again.seen, saved.seen);
+  EXPECT_TRUE(fs::exists(again.seen));
+  // Nowhere to go: why.
+  const auto none = host::sdl::saveScreenshot(raw, host::sdl::Scaling::Nearest, {folders.path() / "missing"}, when);
+  EXPECT_NE(none.error.find("is not a folder"), std::string::npos) << none.error;
+}
+
+TEST(Screenshots, TheWindowSaysWhereTheyWentOrWhyNot) {
+  TempDirectory pictures;
+  std::vector<std::string> said;
+  host::sdl::SdlOptions options;
+  options.screenshotFolders = {pictures.path() / "gone"};
+  options.notice = [&](const std::string& text) { said.push_back(text); };
+  SdlWindow window(options);
+  platform::setScreenMode(platform::ScreenMode::EgaMode);
+  tapKey(SDL_SCANCODE_PRINTSCREEN);
+  window.poll();
+  EXPECT_TRUE(said.empty());
+  EXPECT_NE(window.host->noticeText().find("No screenshot: "), std::string::npos) << window.host->noticeText();
+
+  host::sdl::SdlOptions found = options;
+  found.screenshotFolders = {pictures.path()};
+  SdlWindow second(found);
+  tapKey(SDL_SCANCODE_PRINTSCREEN);
+  second.poll();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(second.host->noticeText().find("Screenshot: " + pictures.path().string()), std::string::npos)
+      << second.host->noticeText();
 }
 
 }  // namespace

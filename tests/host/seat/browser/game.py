@@ -172,12 +172,15 @@ class Game:
         """The game's own picture, as the window's screenshot key saves it: (w, h, rgb)."""
         before = set(self.shots.iterdir())
         self.key("Print")
-        new = wait_until(lambda: [p for p in self.shots.iterdir() if p not in before], 10, "the screenshot")
-        path = new[0]
+        # Two files: the picture as seen (4:3) and the raw one, written after it.
+        raw = wait_until(lambda: [p for p in self.shots.iterdir() if p not in before and p.name.endswith("-raw.png")],
+                         10, "the screenshot")[0]
         # The file is complete once its end chunk is there.
-        wait_until(lambda: path.read_bytes()[-8:-4] == b"IEND", 5, "the screenshot to be written")
-        picture = read_png(path)
-        path.unlink()
+        wait_until(lambda: raw.read_bytes()[-8:-4] == b"IEND", 5, "the screenshot to be written")
+        picture = read_png(raw)
+        for p in self.shots.iterdir():
+            if p not in before:
+                p.unlink()
         return picture
 
 

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# A bug report in one file: a short game played in the real window (under xvfb-run, keys
+# and clicks sent by xdotool as X input) with --record, then the recording replayed by
+# the headless runner, which must end on the same screen as the window did (the raw
+# screenshot taken there before the close).
+#   record_replay.sh GAME_EXECUTABLE HEADLESS_RUNNER GAME_DIR APP_ID
+set -euo pipefail
+exe=$1
+runner=$2
+game=$3
+app_id=$4
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work/err" "$work/session.vks"; do [ -f "$f" ] && sed "s|^|  $(basename "$f"): |" "$f" >&2; done
+  exit 1
+}
+
+mkdir -p "$work/home" "$work/shots"
+(cd "$game" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
+  VOSTRAKANE_SCREENSHOTS="$work/shots" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+  "$exe" --record "$work/session.vks" >"$work/out" 2>"$work/err") &
+pid=$!
+window=
+for ((i = 0; i < 100; i++)); do
+  window=$(xdotool search --classname "$app_id" 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the game ended before its window was seen"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+# A pixel of the 640x350 screen to a window position (the picture fills the 4:3 window).
+at() { echo $((($1 * 2 + 1) * WIDTH / 1280)) $((($2 * 2 + 1) * HEIGHT / 700)); }
+key() {
+  xdotool key --window "$window" "$@"
+  sleep 0.4
+}
+sleep 1.5
+key Return # the logo
+key Down   # Help
+key Up     # New Game
+key Return # the game menu
+key Return # Start Game: the banner of player 1
+key space  # the board
+# The first ship at column 2, row 1 of the fleet grid, downwards.
+xdotool mousemove --window "$window" $(at 50 194)
+sleep 0.3
+xdotool click --window "$window" 1
+sleep 0.5
+key 2
+key Return
+xdotool mousemove --window "$window" $(at 400 100)
+sleep 0.5
+key Print
+shot=$(ls "$work/shots"/*-raw.png 2>/dev/null | head -1 || true)
+[ -n "$shot" ] || fail "no screenshot"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" = 0 ] || fail "the game ended with status $status"
+
+grep -q '^at ' "$work/session.vks" || fail "the recording holds no times"
+grep -q '^press left' "$work/session.vks" || fail "the recording holds no click"
+mkdir "$work/replay"
+"$runner" --data "$game" --script "$work/session.vks" --out "$work/replay" >/dev/null ||
+  fail "the replay failed: $(cat "$work/replay/end.txt" 2>/dev/null)"
+grep -qx 'script ended' "$work/replay/end.txt" || fail "the replay ended with: $(cat "$work/replay/end.txt")"
+grep -q ' mode EgaMode' "$work/replay/trace.log" || fail "the replay never reached the game's screens"
+cmp -s "$shot" "$work/replay/final.png" || fail "the replay's last screen differs from the window's"
+echo "record and replay: ok"
