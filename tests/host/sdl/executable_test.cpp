@@ -1,14 +1,20 @@
 // The game executable from the outside: what it leaves on standard output and its exit
 // status, under the offscreen video driver.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +30,14 @@ struct GameRun {
   int status = -1;
 };
 
-// Runs the game in `directory`; once standard output (or, with an empty `waitFor`,
-// standard error) has shown `waitFor`, or after `seconds`, asks it to end as a window
-// close does (SDL turns SIGTERM into one).
+// Runs the game in `directory` with `args` and `environment` added to its own; once
+// standard output or standard error has shown `waitFor` (never, when it is empty), or
+// after `seconds`, calls `whileRunning` with its process number and asks it to end as a
+// window close does (SDL turns SIGTERM into one). With VOSTRAKANE_REPORT_TIMING the game
+// reports its first frames on standard error.
 GameRun runGame(const std::filesystem::path& directory, const std::string& waitFor, double seconds,
-                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                const std::vector<std::pair<std::string, std::string>>& environment = {},
+                const std::vector<std::string>& args = {}, const std::function<void(pid_t)>& whileRunning = nullptr) {
   const std::string executable = std::string(VOSTRAKANE_BINARY_DIR) + "/src/vostrakane";
   TempDirectory player;  // the player's own folder, away from the real one
   int out[2];
@@ -47,7 +56,10 @@ GameRun runGame(const std::filesystem::path& directory, const std::string& waitF
     setenv("XDG_DATA_HOME", player.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (player.path() / "config").c_str(), 1);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(executable.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -58,8 +70,10 @@ GameRun runGame(const std::filesystem::path& directory, const std::string& waitF
   bool outOpen = true;
   bool errOpen = true;
   while (outOpen || errOpen) {
-    if (!asked && ((!waitFor.empty() && run.out.find(waitFor) != std::string::npos) ||
-                   std::chrono::steady_clock::now() >= until)) {
+    const bool seen =
+        !waitFor.empty() && (run.out.find(waitFor) != std::string::npos || run.err.find(waitFor) != std::string::npos);
+    if (!asked && (seen || std::chrono::steady_clock::now() >= until)) {
+      if (whileRunning) whileRunning(pid);
       kill(pid, SIGTERM);
       asked = true;
     }
@@ -122,6 +136,84 @@ TEST(Executable, ArgumentsAreRefused) {
   while (std::fgets(buffer, sizeof buffer, said) != nullptr) text += buffer;
   EXPECT_EQ(WEXITSTATUS(pclose(said)), 2);
   EXPECT_EQ(text.rfind("vostrakane: unknown option --fullscren\n", 0), 0u) << text;
+}
+
+const std::vector<std::pair<std::string, std::string>> kTiming = {{"VOSTRAKANE_REPORT_TIMING", "1"}};
+
+// The sockets among a process's open files.
+int socketsOf(pid_t pid) {
+  int sockets = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target.string().starts_with("socket:")) ++sockets;
+  }
+  return sockets;
+}
+
+TEST(Executable, OnlyServingASeatOpensASocket) {
+  // (arguments, whether a socket is open once the logo is shown)
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{}, false},
+      {{"--serve", "127.0.0.1:0"}, true},
+  };
+  for (const auto& [args, serves] : cases) {
+    int sockets = -1;
+    const GameRun run = runGame(gameDirectory(), "timing first-picture", 20, kTiming, args,
+                                [&sockets](pid_t pid) { sockets = socketsOf(pid); });
+    EXPECT_NE(run.err.find("timing first-picture"), std::string::npos) << run.err;
+    EXPECT_EQ(sockets > 0, serves) << (serves ? "serving" : "not serving") << ": " << sockets << " sockets";
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+}
+
+TEST(Executable, TheJoinLineIsPrintedOnce) {
+  const GameRun run = runGame(gameDirectory(), "timing first-picture", 20, kTiming, {"--serve", "127.0.0.1:0"});
+  const std::regex join("^join: http://127\\.0\\.0\\.1:[1-9][0-9]*/\\?join=[0-9a-f]{32}$");
+  int joinLines = 0;
+  int matching = 0;
+  size_t start = 0;
+  while (start < run.out.size()) {
+    size_t end = run.out.find('\n', start);
+    if (end == std::string::npos) end = run.out.size();
+    const std::string line = run.out.substr(start, end - start);
+    if (line.find("join") != std::string::npos) ++joinLines;
+    if (std::regex_match(line, join)) ++matching;
+    start = end + 1;
+  }
+  EXPECT_EQ(joinLines, 1) << run.out;
+  EXPECT_EQ(matching, 1) << run.out;
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(Executable, AnAddressThatCannotBeServedEndsWithAMessageAndStatusOne) {
+  // A port already taken by a listener of the test's own.
+  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string inUse = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  // (the address, what the message names)
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"nonsense", "--serve takes ADDRESS:PORT"},
+      {"127.0.0.1:65536", "--serve takes ADDRESS:PORT"},
+      {"[::1:7300", "--serve takes ADDRESS:PORT"},
+      {"not-an-address:7300", "cannot serve a seat at not-an-address:7300"},
+      {inUse, "cannot serve a seat at " + inUse},
+  };
+  for (const auto& [serve, message] : cases) {
+    const GameRun run = runGame(gameDirectory(), "", 20, {}, {"--serve", serve});
+    EXPECT_EQ(run.status, 1) << serve << ": " << run.err;
+    EXPECT_NE(run.err.find("vostrakane: " + message), std::string::npos) << serve << ": " << run.err;
+    EXPECT_EQ(run.out.find("join:"), std::string::npos) << serve << ": " << run.out;
+  }
+  close(taken);
 }
 
 }  // namespace
