@@ -1,5 +1,6 @@
 #include "host/seat/seat_server.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 // clang-format off
@@ -585,8 +586,12 @@ void SeatServer::publishAudio(std::span<const int16_t> stereo_frames) {
     s.pending_sound_samples += take;
     stereo_frames = stereo_frames.subspan(take);
     if (s.pending_sound_samples == s.pending_sound.samples.size()) {
-      // A full backlog drops this packet: the friend hears a gap, the game never waits.
-      pushed = s.sounds.tryPush(AudioChunk(s.pending_sound)) || pushed;
+      // Digital silence (the sound off, a pause between songs) is not sent: the page
+      // plays nothing until the next packet, and the game spends nothing on it. A full
+      // backlog drops this packet: the friend hears a gap, the game never waits.
+      const auto& samples = s.pending_sound.samples;
+      const bool silent = std::all_of(samples.begin(), samples.end(), [](int16_t v) { return v == 0; });
+      if (!silent) pushed = s.sounds.tryPush(AudioChunk(s.pending_sound)) || pushed;
       s.pending_sound_samples = 0;
     }
   }

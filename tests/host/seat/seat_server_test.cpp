@@ -455,6 +455,27 @@ TEST_F(SeatServerTest, TheGamesSoundArrivesAsOpusPacketsOf20ms) {
   EXPECT_LE(bytes * 8, 128000u) << "one second at most 128 kbit";
 }
 
+TEST_F(SeatServerTest, DigitalSilenceIsNotSent) {
+  start();
+  SeatClient client(port_, seatTarget());
+  ASSERT_TRUE(seated(client));
+  // Half a second of a tone, half a second of zeros, half a second of the tone; then a
+  // packet's worth of zeros but for one sample, which is sound.
+  std::vector<int16_t> mix(3 * 24000 * 2 + 960 * 2);
+  for (size_t i = 0; i < 3 * 24000; ++i) {
+    if (i / 24000 == 1) continue;
+    mix[2 * i] = mix[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 48000.0));
+  }
+  mix[3 * 24000 * 2 + 500] = 1;
+  for (size_t at = 0; at < mix.size(); at += 2 * 700) {
+    server_->publishAudio(std::span<const int16_t>(mix).subspan(at, std::min<size_t>(2 * 700, mix.size() - at)));
+    std::this_thread::sleep_for(1ms);
+  }
+  int packets = 0;
+  while (client.nextOf(static_cast<uint8_t>(ServerMessage::Audio), 500ms)) ++packets;
+  EXPECT_EQ(packets, 25 + 25 + 1) << "the tone's packets and the one with a sample, not the silence's";
+}
+
 TEST(SeatWebFiles, TheBuiltInFilesAreThoseOfWebSeat) {
   const std::filesystem::path folder = std::filesystem::path(VOSTRAKANE_SOURCE_DIR) / "web" / "seat";
   std::set<std::string> on_disk;
