@@ -324,9 +324,6 @@ class WholeGame(game_test.WholeGameTest):
 
     def join(self):
         super().join()
-        # The page's buttons lie over the picture's bottom right corner, where the last
-        # ship of the test's fleet is clicked: the clicks go through to the picture here.
-        self.browser.js("document.getElementById('controls').style.pointerEvents = 'none';")
         WholeGame.figures["start"] = (time.monotonic(), self.page()["bytes"], self.page()["messages"])
 
     def tearDown(self):
