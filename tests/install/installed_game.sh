@@ -54,6 +54,12 @@ run_game() {
     sleep 0.1
   done
   seen || fail "the game never showed '$pattern'"
+  # A game that ends by itself after its message (a bad folder) is let end: a terminate
+  # signal in the middle of its exit would hide its status.
+  for ((i = 0; i < 10; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
   kill -TERM "$pid" 2>/dev/null || true
   status=0
   wait "$pid" || status=$?

@@ -516,6 +516,8 @@ SeatServer::SeatServer(SeatServerOptions options) : impl_(std::make_unique<SeatS
 SeatServer::~SeatServer() {
   stop();
   impl_->acceptor.reset();
+  // Every I/O object goes before the context it was made on.
+  impl_->stop_timer.reset();
   impl_->io.reset();  // destroys what is still queued while the rest of Impl lives
 }
 
