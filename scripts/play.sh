@@ -5,11 +5,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --game
 dir="$root/build"
-# A first build leaves the tests out; a build folder that scripts/test.sh configured keeps
-# its settings, and only the game's targets are built either way.
+# A first build leaves the tests and the debugging information out (a quarter of the
+# build's time); a build folder that scripts/test.sh configured keeps its settings, and
+# only the game's targets are built either way.
 options=()
-[ -f "$dir/CMakeCache.txt" ] || options=(-DVOSTRAKANE_TESTS=OFF)
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  options=(-DVOSTRAKANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG")
+fi
+cmake -S "$root" -B "$dir" -G Ninja "${options[@]}" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" --target vostrakane vk_game_data
 cd "$dir/game"
 # The digitized effects read the card's settings from BLASTER, as on a PC.
