@@ -4,6 +4,8 @@
 #   share/applications/ID.desktop            the desktop entry
 #   share/icons/hicolor/NxN/apps/            the icons, made from the logo
 #   share/metainfo/ID.metainfo.xml           the AppStream metadata
+#   share/vostrakane/screenshots/            the screenshots the metadata names, as the
+#                                            headless runner made them
 #   share/man/man6/vostrakane.6.gz           the manual page
 #   share/doc/vostrakane/                    README.md, QUIRKS.md, the changelog and the
 #                                            copyright file (packaging/copyright)
@@ -52,6 +54,7 @@ configure_file(${PROJECT_SOURCE_DIR}/data/vostrakane.desktop ${share_dir}/${VOST
 configure_file(${PROJECT_SOURCE_DIR}/data/vostrakane.metainfo.xml ${share_dir}/${VOSTRAKANE_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${share_dir}/${VOSTRAKANE_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${share_dir}/${VOSTRAKANE_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${VOSTRAKANE_SCREENSHOT_FILES} DESTINATION share/vostrakane/screenshots)
 foreach(size ${VOSTRAKANE_ICON_SIZES})
   install(FILES ${VOSTRAKANE_ICON_DIR}/${size}x${size}/vostrakane.png DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()

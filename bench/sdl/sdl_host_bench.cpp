@@ -188,7 +188,7 @@ void clickLoopStub() {
 // pointer at pixels of the 640x350 screen.
 class Player {
  public:
-  Player(int windowWidth, int windowHeight, host::sdl::Scaling scaling)
+  Player(int windowWidth, int windowHeight, host::Scaling scaling)
       : rect_(host::sdl::pictureRect(640, 350, windowWidth, windowHeight, scaling)) {}
 
   void key(SDL_Scancode code, double settle = 0.3) {

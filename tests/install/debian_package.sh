@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: made with CPack from the build folder into a temporary folder; its
-# file list, its dependencies (one for every library the executable links, and the
-# soundfont), and lintian's verdict, which may hold only the tags of lintian-allowed.
+# file list, the screenshots its metadata names, its dependencies (one for every library
+# the executable links, and the soundfont), and lintian's verdict, which may hold only the
+# tags of lintian-allowed.
 #   debian_package.sh BUILD_DIR VERSION APP_ID ICON_SIZE...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +19,7 @@ deb=${deb[0]}
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)
 ! grep -v '^usr/' <<<"$files" || fail "files outside /usr"
 expected=$(expected_files "$app_id" "${sizes[@]}" | sed 's|^|usr/|')
-actual=$(grep -v '^usr/share/games/vostrakane/' <<<"$files")
+actual=$(grep -v -e '^usr/share/games/vostrakane/' -e '^usr/share/vostrakane/screenshots/' <<<"$files")
 if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") >&2 || true
   fail "the package's files differ from the expected list (< expected, > packaged)"
@@ -26,6 +27,10 @@ fi
 game=$(grep '^usr/share/games/vostrakane/' <<<"$files" | sed 's|^usr/share/games/vostrakane/||')
 made=$(cd "$build/game" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$game" = "$made" ] || fail "the packaged game folder is not the build's: $(echo $game) / $(echo $made)"
+
+# The screenshots the packaged metadata names are the packaged ones.
+dpkg-deb -x "$deb" "$work/unpacked"
+check_screenshots "$work/unpacked/usr" "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml"
 
 [ "$(dpkg-deb -f "$deb" Package)" = vostrakane ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What `cmake --install` puts under a prefix, installed with DESTDIR into a temporary
 # folder: the file list, the game folder, the icons' sizes, the desktop entry and the
-# AppStream metadata as their validators see them, the manual page, and --version.
+# AppStream metadata as their validators see them, the screenshots it names, the manual page, and --version.
 #   installed_tree.sh BUILD_DIR VERSION APP_ID ICON_SIZE...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +17,7 @@ outside=$(cd "$work/root" && find . -mindepth 1 -not -path ".$prefix" -not -path
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
 
 # The files under the prefix, the game folder aside, are exactly the expected ones.
-actual=$(cd "$root" && find . -type f -not -path './share/games/vostrakane/*' | sed 's|^\./||' | LC_ALL=C sort)
+actual=$(cd "$root" && find . -type f -not -path './share/games/vostrakane/*' -not -path './share/vostrakane/screenshots/*' | sed 's|^\./||' | LC_ALL=C sort)
 expected=$(expected_files "$app_id" "${sizes[@]}")
 if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") >&2 || true
@@ -46,6 +46,7 @@ grep -q "<release version=\"$version\"" "$root/share/metainfo/$app_id.metainfo.x
 for element in '<project_license>MIT AND OFL-1.1</project_license>' '<url type="homepage">https://'; do
   grep -qF "$element" "$root/share/metainfo/$app_id.metainfo.xml" || fail "the metadata has no $element"
 done
+check_screenshots "$root" "$root/share/metainfo/$app_id.metainfo.xml"
 # The copyright file names the licence of the project and of every file made from
 # another work, in the machine-readable form.
 copyright="$root/share/doc/vostrakane/copyright"

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/common/child_process.h"
+#include "host/common/picture_scaler.h"
 #include "host/common/screen_picture.h"
 #include "platform/host.h"
 #include "program/flow/main_sequence.h"
@@ -231,7 +232,7 @@ void HeadlessHost::execute(const ScriptLine& line) {
       break;
     case ScriptLine::Kind::Snap: {
       Snapshot snap = snapshot(line.name);
-      if (!out_.empty() && !writeSnapshotFiles(out_, snap)) {
+      if (!out_.empty() && !writeSnapshotFiles(out_, snap, seen_)) {
         throw ProgramEnd{EndReason::HostFailure, "cannot write " + (out_ / line.name).string()};
       }
       if (keep_) snaps_[line.name] = std::move(snap);
@@ -312,8 +313,11 @@ bool WavWriter::finish() {
   return !failed_;
 }
 
-bool writeSnapshotFiles(const fs::path& folder, const Snapshot& snap) {
+bool writeSnapshotFiles(const fs::path& folder, const Snapshot& snap, bool seen) {
   if (!writePng(folder / (snap.name + ".png"), snap.frame)) return false;
+  if (seen && !writePng(folder / (snap.name + "-seen.png"), pictureAsSeen(snap.frame, Scaling::SharpBilinear))) {
+    return false;
+  }
   std::ofstream text(folder / (snap.name + ".txt"), std::ios::binary);
   text << snap.modeName << "\n";
   for (std::string line : snap.text) {
@@ -477,6 +481,7 @@ RunResult runHeadless(const RunOptions& options) {
   HeadlessHost host(machine, std::move(lines), options.outDirectory);
   host.setExternalLimit(options.externalLimit_s);
   host.keepRecords(options.keepRecords);
+  host.writeSeenPictures(options.seenPictures);
   std::optional<std::string> failure;
   if (!options.outDirectory.empty() && !host.streamTraceTo(options.outDirectory / "trace.log")) {
     failure = "cannot write into " + options.outDirectory.string();
@@ -543,7 +548,7 @@ RunResult runHeadless(const RunOptions& options) {
     const fs::path& out = options.outDirectory;
     std::ofstream endFile(out / "end.txt", std::ios::binary);
     endFile << result.endText << "\n";
-    const bool written = writeSnapshotFiles(out, result.final) && endFile;
+    const bool written = writeSnapshotFiles(out, result.final, options.seenPictures) && endFile;
     if (!written) {
       result.reason = EndReason::HostFailure;
       result.endText = endText(EndReason::HostFailure, "cannot write into " + out.string());

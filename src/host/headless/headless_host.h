@@ -71,6 +71,9 @@ struct RunOptions {
   // False: the trace, the snaps and the recording go only to their files as the run goes,
   // and the RunResult holds none of them (the runner, whose runs may be long).
   bool keepRecords = true;
+  // Every picture written (the snaps, final.png) also as NAME-seen.png, the picture as a
+  // player sees it in the window (the runner's --seen).
+  bool seenPictures = false;
   // The soundfont of the MIDI driver's synthesizer, started only when the run records:
   // without a recording the driver takes the requests and sounds nothing.
   std::filesystem::path soundfont;
@@ -175,6 +178,8 @@ class HeadlessHost : public platform::Host {
   bool streamTraceTo(const std::filesystem::path& file);
   // False: the trace, the snaps and the sound are not kept in memory.
   void keepRecords(bool keep) { keep_ = keep; }
+  // True: every snap is also written as the picture a player sees (NAME-seen.png).
+  void writeSeenPictures(bool seen) { seen_ = seen; }
   // Mixes up to the clock now (the end of a run).
   void finishAudio();
   // Finishes the WAV and trace files; what could not be written, or nothing.
@@ -203,6 +208,7 @@ class HeadlessHost : public platform::Host {
   std::map<std::string, Snapshot> snaps_;
   bool recording_ = false;
   bool keep_ = true;
+  bool seen_ = false;
   int64_t nextMix_ns_ = 0;
   uint64_t audioLimit_bytes_ = WavWriter::kMaxDataBytes;
   uint64_t recorded_bytes_ = 0;
@@ -219,8 +225,10 @@ class HeadlessHost : public platform::Host {
 // Runs the program once on a fresh machine.
 RunResult runHeadless(const RunOptions& options);
 
-// Writes NAME.png and NAME.txt (the mode, then the 25 text rows) into the folder.
-bool writeSnapshotFiles(const std::filesystem::path& folder, const Snapshot& snap);
+// Writes NAME.png and NAME.txt (the mode, then the 25 text rows) into the folder; with
+// `seen`, NAME-seen.png too: the picture as the window shows it, 4:3 at kSeenWidth x
+// kSeenHeight, sharp.
+bool writeSnapshotFiles(const std::filesystem::path& folder, const Snapshot& snap, bool seen = false);
 
 // The text of end.txt for a reason and message.
 std::string endText(platform::EndReason reason, const std::string& message);

@@ -1,8 +1,10 @@
-// vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--audio FILE.wav] [--external-limit SECONDS]
+// vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--seen] [--audio FILE.wav]
+//                     [--external-limit SECONDS]
 //
 // Runs the game on the headless host with DIR as its current directory, feeds it the
 // script and writes what it saw into the out folder: the snaps, trace.log, end.txt, and
-// final.png with final.txt; with --audio, the mixed sound of the run as a WAV file (16-bit
+// final.png with final.txt; with --seen, each picture also as NAME-seen.png, as the window
+// shows it (4:3, 1280x960, sharp); with --audio, the mixed sound of the run as a WAV file (16-bit
 // PCM, stereo, 48000 Hz), rendered in machine time, the songs on the soundfont named by
 // VOSTRAKANE_SOUNDFONT (default /usr/share/sounds/sf2/default-GM.sf2). An external
 // program may run for --external-limit seconds (default 5); at the limit it is ended and
@@ -24,7 +26,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--audio FILE.wav] "
+               "usage: vostrakane-headless --data DIR --script FILE --out DIR [--strict] [--seen] [--audio FILE.wav] "
                "[--external-limit SECONDS]\n");
   return 2;
 }
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--strict") {
       options.strict = true;
+      continue;
+    }
+    if (arg == "--seen") {
+      options.seenPictures = true;
       continue;
     }
     if (i + 1 >= argc) return usage();

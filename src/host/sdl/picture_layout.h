@@ -5,13 +5,9 @@
 
 #include <string_view>
 
-namespace vostrakane::host::sdl {
+#include "host/common/picture_scaler.h"
 
-enum class Scaling {
-  SharpBilinear,  // nearest to a whole multiple, then smoothed to the 4:3 size (the default)
-  Nearest,        // nearest neighbour straight to the 4:3 size
-  Integer,        // whole multiples of the picture's pixels, as near 4:3 as they allow
-};
+namespace vostrakane::host::sdl {
 
 // "sharp", "nearest", "integer" (any case); SharpBilinear for anything else.
 Scaling scalingFromName(std::string_view name);

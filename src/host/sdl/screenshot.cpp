@@ -4,7 +4,6 @@
 #include <string>
 
 #include "host/common/screen_picture.h"
-#include "host/sdl/picture_scaler.h"
 
 namespace vostrakane::host::sdl {
 
@@ -66,19 +65,6 @@ std::vector<fs::path> screenshotFolders(const std::map<std::string, std::string>
   if (!home.empty() && fs::path(home) / "Pictures" != pictures) folders.push_back(fs::path(home) / "Pictures");
   if (!playerFolder.empty()) folders.push_back(playerFolder);
   return folders;
-}
-
-machine::RgbFrame pictureAsSeen(const machine::RgbFrame& raw, Scaling scaling, int width, int height) {
-  machine::RgbFrame seen;
-  seen.width = width;
-  seen.height = height;
-  seen.pixels.assign(static_cast<size_t>(width) * height, 0);
-  if (raw.width <= 0 || raw.height <= 0) return seen;
-  PictureScaler scaler;
-  scaler.configure(raw.width, raw.height, width, height,
-                   scaling == Scaling::Nearest ? Scaling::Nearest : Scaling::SharpBilinear);
-  scaler.scale(raw.pixels.data(), 0, 0, width, height, seen.pixels.data(), static_cast<size_t>(width));
-  return seen;
 }
 
 SavedScreenshot saveScreenshot(const machine::RgbFrame& raw, Scaling scaling, const std::vector<fs::path>& folders,

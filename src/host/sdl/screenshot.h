@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "host/common/picture_scaler.h"
 #include "host/sdl/picture_layout.h"
 #include "machine/machine.h"
 
 namespace vostrakane::host::sdl {
-
-// The size of the picture as seen.
-inline constexpr int kSeenWidth = 1280;
-inline constexpr int kSeenHeight = 960;
 
 // The file for a picture taken at `when` in `folder` (the current directory when empty):
 // vostrakane-YYYYmmdd-HHMMSS.png in local time, with -2, -3 ... before the ending while
@@ -28,11 +25,6 @@ std::filesystem::path screenshotFile(const std::filesystem::path& folder, std::t
 // ~/.config/user-dirs.dirs); ~/Pictures; the player's own folder.
 std::vector<std::filesystem::path> screenshotFolders(const std::map<std::string, std::string>& environment,
                                                      const std::filesystem::path& playerFolder);
-
-// The raw picture scaled to width x height as the window scales it: sharp (or nearest,
-// when that is the player's choice; integer scaling would not fill a 4:3 picture).
-machine::RgbFrame pictureAsSeen(const machine::RgbFrame& raw, Scaling scaling, int width = kSeenWidth,
-                                int height = kSeenHeight);
 
 struct SavedScreenshot {
   std::filesystem::path seen;  // vostrakane-DATE-TIME.png, the picture as seen

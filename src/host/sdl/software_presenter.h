@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/common/picture_scaler.h"
 #include "host/sdl/notice_overlay.h"
 #include "host/sdl/picture_layout.h"
-#include "host/sdl/picture_scaler.h"
 #include "host/sdl/pointer_sprite.h"
 #include "machine/display_adapter.h"
 

@@ -96,11 +96,11 @@ TEST(ScanCodes, OptionsFromTheEnvironment) {
   // The laptop keys unless the exact keyboard is asked for.
   const auto laptop = host::sdl::optionsFromEnvironment({});
   EXPECT_TRUE(laptop.arrowsAsKeypad);
-  EXPECT_EQ(laptop.scaling, host::sdl::Scaling::SharpBilinear);
+  EXPECT_EQ(laptop.scaling, host::Scaling::SharpBilinear);
   const auto asked = host::sdl::optionsFromEnvironment(
       {{"VOSTRAKANE_ARROWS", "exact"}, {"VOSTRAKANE_SCALE", "Integer"}, {"VOSTRAKANE_FULLSCREEN", "1"}});
   EXPECT_FALSE(asked.arrowsAsKeypad);
-  EXPECT_EQ(asked.scaling, host::sdl::Scaling::Integer);
+  EXPECT_EQ(asked.scaling, host::Scaling::Integer);
   EXPECT_TRUE(asked.fullscreen);
 }
 

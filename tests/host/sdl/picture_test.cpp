@@ -22,9 +22,9 @@
 namespace vostrakane::testing {
 namespace {
 
+using host::Scaling;
 using host::sdl::pictureRect;
 using host::sdl::PictureRect;
-using host::sdl::Scaling;
 using host::sdl::screenPointFor;
 
 host::sdl::SdlOptions scaled(Scaling scaling) {

@@ -27,7 +27,7 @@ TEST(RealWindow, ShowsTheScreenSleepsAndCloses) {
     expected = bench.snapshot().frame;
   }
   host::sdl::SdlOptions options;
-  options.scaling = host::sdl::Scaling::Integer;
+  options.scaling = host::Scaling::Integer;
   SdlWindow window(options, 1280, 1050);
   draw();
   const auto shown = window.host->presentAndReadBack();

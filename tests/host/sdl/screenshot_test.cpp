@@ -88,24 +88,6 @@ TEST(Screenshots, TheFoldersInTheOrderTheyAreTried) {
   EXPECT_EQ(host::sdl::screenshotFolders(Env{}, ""), (std::vector<fs::path>{}));
 }
 
-TEST(Screenshots, TheSeenPictureIsFourByThreeAndSharp) {
-  machine::RgbFrame raw;
-  raw.width = 640;
-  raw.height = 350;
-  raw.pixels.assign(640 * 350, 0x0000AA);
-  for (int x = 0; x < 640; ++x) raw.pixels[175 * 640 + x] = 0xFFFFFF;  // one white row
-  const auto seen = host::sdl::pictureAsSeen(raw, host::sdl::Scaling::SharpBilinear);
-  ASSERT_EQ(seen.width, 1280);
-  ASSERT_EQ(seen.height, 960);
-  // Columns doubled exactly; the white row about 2.7 rows high, pure in its middle and
-  // blended only at its edges.
-  EXPECT_EQ(seen.pixels[0], 0x0000AAu);
-  const int middle = static_cast<int>((175 + 0.5) * 960 / 350);
-  EXPECT_EQ(seen.pixels[static_cast<size_t>(middle) * 1280 + 640], 0xFFFFFFu);
-  EXPECT_EQ(seen.pixels[static_cast<size_t>(middle - 3) * 1280 + 640], 0x0000AAu);
-  EXPECT_EQ(seen.pixels[static_cast<size_t>(middle + 3) * 1280 + 640], 0x0000AAu);
-}
-
 TEST(Screenshots, BothPicturesInTheFirstFolderThatTakesThem) {
   TempDirectory folders;
   fs::create_directories(folders.path() / "second");
@@ -114,7 +96,7 @@ TEST(Screenshots, BothPicturesInTheFirstFolderThatTakesThem) {
   raw.height = 200;
   raw.pixels.assign(320 * 200, 0x55FF55);
   const std::time_t when = 1'800'000'000;
-  const auto saved = host::sdl::saveScreenshot(raw, host::sdl::Scaling::SharpBilinear,
+  const auto saved = host::sdl::saveScreenshot(raw, host::Scaling::SharpBilinear,
                                                {folders.path() / "missing", folders.path() / "second"}, when);
   ASSERT_EQ(saved.error, "");
   EXPECT_EQ(saved.seen.parent_path(), folders.path() / "second");
@@ -127,11 +109,11 @@ TEST(Screenshots, BothPicturesInTheFirstFolderThatTakesThem) {
   EXPECT_EQ(back.pixels, raw.pixels);
   EXPECT_EQ(saved.raw.filename().string(), saved.seen.stem().string() + "-raw.png");
   // The same second again: a name of its own.
-  const auto again = host::sdl::saveScreenshot(raw, host::sdl::Scaling::Nearest, {folders.path() / "second"}, when);
+  const auto again = host::sdl::saveScreenshot(raw, host::Scaling::Nearest, {folders.path() / "second"}, when);
   EXPECT_NE(again.seen, saved.seen);
   EXPECT_TRUE(fs::exists(again.seen));
   // Nowhere to go: why.
-  const auto none = host::sdl::saveScreenshot(raw, host::sdl::Scaling::Nearest, {folders.path() / "missing"}, when);
+  const auto none = host::sdl::saveScreenshot(raw, host::Scaling::Nearest, {folders.path() / "missing"}, when);
   EXPECT_NE(none.error.find("is not a folder"), std::string::npos) << none.error;
 }
 

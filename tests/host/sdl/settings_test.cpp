@@ -15,9 +15,9 @@
 namespace vostrakane::testing {
 namespace {
 
+using host::Scaling;
 using host::sdl::KeyLayout;
 using host::sdl::PlayerSettings;
-using host::sdl::Scaling;
 
 TEST(SettingsFile, ReadsEverySettingAndNamesTheLinesItCannotUse) {
   const std::string text =

@@ -1,5 +1,6 @@
 #pragma once
-// The window's picture scaled in software, an output pixel from known source pixels: each
+// The screen's picture scaled in software (the window's, a screenshot's, the runner's
+// pictures as seen), an output pixel from known source pixels: each
 // output column takes one or two source columns, each output row one or two source rows,
 // with fixed weights. So any rectangle of the output can be made again alone and comes
 // out exactly as the whole picture scaled at once.
@@ -12,9 +13,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/sdl/picture_layout.h"
+#include "machine/machine.h"
 
-namespace vostrakane::host::sdl {
+namespace vostrakane::host {
+
+enum class Scaling {
+  SharpBilinear,  // nearest to a whole multiple, then smoothed to the 4:3 size (the default)
+  Nearest,        // nearest neighbour straight to the 4:3 size
+  Integer,        // whole multiples of the picture's pixels, as near 4:3 as they allow
+};
 
 class PictureScaler {
  public:
@@ -52,4 +59,14 @@ class PictureScaler {
   mutable std::vector<uint32_t> row_b_;
 };
 
-}  // namespace vostrakane::host::sdl
+// The size of the picture as a player sees it, at 4:3: screenshots, and the runner's
+// pictures as seen.
+inline constexpr int kSeenWidth = 1280;
+inline constexpr int kSeenHeight = 960;
+
+// The raw picture scaled to width x height as the window scales it: sharp (or nearest,
+// when that is the player's choice; integer scaling would not fill a 4:3 picture).
+machine::RgbFrame pictureAsSeen(const machine::RgbFrame& raw, Scaling scaling, int width = kSeenWidth,
+                                int height = kSeenHeight);
+
+}  // namespace vostrakane::host

@@ -1,9 +1,9 @@
-#include "host/sdl/picture_scaler.h"
+#include "host/common/picture_scaler.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace vostrakane::host::sdl {
+namespace vostrakane::host {
 
 namespace {
 
@@ -123,4 +123,17 @@ void PictureScaler::scale(const uint32_t* source, int x0, int y0, int x1, int y1
   }
 }
 
-}  // namespace vostrakane::host::sdl
+machine::RgbFrame pictureAsSeen(const machine::RgbFrame& raw, Scaling scaling, int width, int height) {
+  machine::RgbFrame seen;
+  seen.width = width;
+  seen.height = height;
+  seen.pixels.assign(static_cast<size_t>(width) * height, 0);
+  if (raw.width <= 0 || raw.height <= 0) return seen;
+  PictureScaler scaler;
+  scaler.configure(raw.width, raw.height, width, height,
+                   scaling == Scaling::Nearest ? Scaling::Nearest : Scaling::SharpBilinear);
+  scaler.scale(raw.pixels.data(), 0, 0, width, height, seen.pixels.data(), static_cast<size_t>(width));
+  return seen;
+}
+
+}  // namespace vostrakane::host
