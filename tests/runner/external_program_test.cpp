@@ -160,13 +160,9 @@ class Runner : public ::testing::Test {
     game.write("travel.vks", "key Enter\nkey Enter\nkey KP2\nkey Enter\n");
   }
   pid_t startRunner(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {fs::path(VOSTRAKANE_BINARY_DIR) / "src" / "vostrakane-headless",
-                                     "--data",
-                                     game.path().string(),
-                                     "--script",
-                                     (game.path() / "travel.vks").string(),
-                                     "--out",
-                                     out.path().string()};
+    std::vector<std::string> args = {
+        headlessRunner(), "--data",           game.path().string(), "--script", (game.path() / "travel.vks").string(),
+        "--out",          out.path().string()};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

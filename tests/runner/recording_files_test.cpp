@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -115,13 +114,9 @@ TEST(RecordingFiles, TheRunnerRefusesARecordingPastWhatAWavFileHolds) {
   // 23000 seconds of sound would be 4.4 GB; the sizes of a WAV header end at 4 GiB.
   TempDirectory dir;
   dir.write("long.vks", "wait 23000\n");
-  const fs::path runner = fs::path(VOSTRAKANE_BINARY_DIR) / "src" / "vostrakane-headless";
-  const std::string command = runner.string() + " --data " + gameDirectory().string() + " --script " +
-                              (dir.path() / "long.vks").string() + " --out " + (dir.path() / "out").string() +
-                              " --audio " + (dir.path() / "long.wav").string() + " 2>/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(runRunner(dir.path() / "long.vks", dir.path() / "out",
+                      "--audio " + (dir.path() / "long.wav").string() + " 2>/dev/null"),
+            1);
   EXPECT_EQ(dir.read("out/end.txt"), "runner failed: the recording would pass " +
                                          std::to_string(WavWriter::kMaxDataBytes) +
                                          " bytes (22369.6 s of sound), the most it can hold\n");

@@ -2,9 +2,7 @@
 // window, made from that very raw picture.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "host/common/picture_scaler.h"
@@ -20,17 +18,8 @@ namespace fs = std::filesystem;
 TEST(SeenPictures, EachPictureAlsoAsSeenAtFourByThree) {
   TempDirectory dir;
   dir.write("title.vks", "key Enter\nwait 0.2\nsnap title\n");
-  const fs::path runner = fs::path(VOSTRAKANE_BINARY_DIR) / "src" / "vostrakane-headless";
-  const auto run = [&](const std::string& out, const std::string& option) {
-    const std::string command = runner.string() + " --data " + gameDirectory().string() + " --script " +
-                                (dir.path() / "title.vks").string() + " --out " + (dir.path() / out).string() + " " +
-                                option;
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  };
-  run("plain", "");
-  run("seen", "--seen");
+  EXPECT_EQ(runRunner(dir.path() / "title.vks", dir.path() / "plain"), 0);
+  EXPECT_EQ(runRunner(dir.path() / "title.vks", dir.path() / "seen", "--seen"), 0);
   EXPECT_FALSE(fs::exists(dir.path() / "plain" / "title-seen.png"));
   EXPECT_EQ(dir.read("plain/title.png"), dir.read("seen/title.png"));
   for (const std::string name : {"title", "final"}) {

@@ -1,5 +1,8 @@
 #include "support/headless_runs.h"
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <stdexcept>
 
 #include "host/common/screen_picture.h"
@@ -12,6 +15,15 @@ host::headless::RunResult runScript(const std::string& script, host::headless::R
   options.script = script;
   if (options.dataDirectory.empty()) options.dataDirectory = gameDirectory();
   return host::headless::runHeadless(options);
+}
+
+fs::path headlessRunner() { return fs::path(VOSTRAKANE_BINARY_DIR) / "src" / "vostrakane-headless"; }
+
+int runRunner(const fs::path& script, const fs::path& out, const std::string& more) {
+  const std::string command = headlessRunner().string() + " --data " + gameDirectory().string() + " --script " +
+                              script.string() + " --out " + out.string() + " " + more;
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 namespace {

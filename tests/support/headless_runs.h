@@ -19,6 +19,13 @@ namespace vostrakane::testing {
 // directory defaults to the built game directory.
 host::headless::RunResult runScript(const std::string& script, host::headless::RunOptions options = {});
 
+// The runner executable, vostrakane-headless, of this build.
+std::filesystem::path headlessRunner();
+// The runner started as a command, on the built game directory with `script` and the out
+// folder `out`, then `more` (further options, shell words); its exit status, or -1 when
+// it did not exit.
+int runRunner(const std::filesystem::path& script, const std::filesystem::path& out, const std::string& more = "");
+
 // A machine bound to the platform through a scripted headless host, for tests that call
 // program or platform operations directly. The script is fed as the code under test
 // waits for input; when it runs out, the next wait ends the call with ProgramEnd
