@@ -51,6 +51,8 @@ void SdlVideo::openWindow() {
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Vostrakane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (window_ == nullptr) throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+  windowed_w_ = w;
+  windowed_h_ = h;
   SDL_SetWindowMinimumSize(window_, 320, 240);
   // The picture is small and changes seldom: drawing it in software starts in a fraction
   // of the time a graphics driver takes to load. The GPU option (or a renderer asked for
@@ -263,8 +265,17 @@ void SdlVideo::showInstead(const machine::DisplayAdapter* display) {
 }
 
 void SdlVideo::toggleFullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  const bool full = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+  if (!full) {
+    windowed_w_ = windowed_h_ = 0;
+    if ((flags & SDL_WINDOW_MAXIMIZED) == 0) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+  }
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Back in the window, its size as it was. A window manager gives it back by itself; on
+  // an X display without one the window never grew, nothing says so, and the picture
+  // would stay laid out for the whole screen, cut off by the window.
+  if (full && windowed_w_ > 0 && windowed_h_ > 0) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
   force_redraw_ = true;
 }
 

@@ -107,6 +107,9 @@ class SdlVideo : public PicturePlacement {
   uint64_t shown_generation_ = 0;
   PointerState shown_pointer_;
   bool force_redraw_ = true;
+  // The window's size before fullscreen (0: maximized then), given back on leaving it.
+  int windowed_w_ = 0;
+  int windowed_h_ = 0;
   uint64_t presents_ = 0;
   uint64_t in_place_ = 0;
   uint64_t in_place_pictures_ = 0;

@@ -1,5 +1,5 @@
 // The host in a real X window (run under Xvfb by ctest): the picture read back, a wait
-// that sleeps, and a close.
+// that sleeps, a close, and fullscreen there and back.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,28 @@ TEST(RealWindow, ShowsTheScreenSleepsAndCloses) {
   pushQuit();
   const auto end = platform::runProgram([] { platform::waitForKey(0); });
   EXPECT_EQ(end.reason, platform::EndReason::WindowClosed);
+}
+
+// Xvfb as ctest runs it has no window manager, so fullscreen cannot take the screen; back
+// in the window the picture must be laid out for the window again.
+TEST(RealWindow, BackFromFullscreenThePictureFitsTheWindow) {
+  if (std::getenv("VOSTRAKANE_REAL_WINDOW") == nullptr) GTEST_SKIP() << "needs an X display (ctest runs it in Xvfb)";
+  SdlWindow window({}, 960, 720);
+  const auto rect = window.host->pictureRectNow();
+  EXPECT_EQ(rect, (host::sdl::PictureRect{0, 0, 960, 720}));
+  for (int i = 0; i < 2; ++i) {
+    tapKey(SDL_SCANCODE_RETURN, KMOD_LALT);
+    window.poll();
+    SDL_Delay(200);
+    window.poll();
+  }
+  EXPECT_EQ(SDL_GetWindowFlags(window.host->window()) & SDL_WINDOW_FULLSCREEN, 0u);
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window.host->window(), &w, &h);
+  EXPECT_EQ(w, 960);
+  EXPECT_EQ(h, 720);
+  EXPECT_EQ(window.host->pictureRectNow(), rect);
 }
 
 }  // namespace
