@@ -10,7 +10,7 @@
 set(VOSTRAKANE_SCREENSHOTS
     "title|The title screen with its main menu"
     "placing|A player hides the fleet on the lower grid"
-    "firing|A firing turn: hits in red and misses in white on both grids")
+    "firing|A firing turn: misses in white on the target grid, hits in red on the player's own fleet")
 set(VOSTRAKANE_SCREENSHOT_DIR ${CMAKE_BINARY_DIR}/screenshots)
 set(VOSTRAKANE_SCREENSHOT_DIR ${VOSTRAKANE_SCREENSHOT_DIR} PARENT_SCOPE)
 string(REPLACE "https://github.com/" "https://raw.githubusercontent.com/" screenshot_repository "${VOSTRAKANE_HOMEPAGE}")
