@@ -115,7 +115,7 @@ double threadCpuSeconds() {
 
 // The CPU of the process, less the calling (driver) thread's own, while `during` runs on
 // the calling thread for `seconds` (or it sleeps).
-void measureCpu(const char* what, double seconds, const std::function<void(double)>& during = {}) {
+double measureCpu(const char* what, double seconds, const std::function<void(double)>& during = {}) {
   sleepSeconds(0.5);  // let the screen settle
   const double cpu0 = cpuSeconds();
   const double own0 = threadCpuSeconds();
@@ -129,9 +129,10 @@ void measureCpu(const char* what, double seconds, const std::function<void(doubl
   const double wall = (monotonicNs() - t0) / 1e9;
   std::printf("%-34s CPU %.3f s in %.1f s: %.2f%% of one core\n", what, cpu, wall, 100.0 * cpu / wall);
   std::fflush(stdout);
+  return 100.0 * cpu / wall;
 }
 
-void measureIdle(const char* what, double seconds) { measureCpu(what, seconds); }
+double measureIdle(const char* what, double seconds) { return measureCpu(what, seconds); }
 
 int menuWaiting = 1;
 void menuKey() { menuWaiting = 2; }
@@ -238,7 +239,39 @@ class Player {
   host::sdl::PictureRect rect_;
 };
 
-// The whole game through its screens, measured on each.
+// The share of one core FluidSynth alone takes to render each song as fast as it can,
+// with the driver's soundfont and settings (the floor beside the game's figures).
+void printSynthFloors(const std::vector<std::pair<std::string, double>>& screens) {
+  std::vector<std::string> songs;
+  for (const auto& [song, cpu] : screens) {
+    if (!song.empty() && std::find(songs.begin(), songs.end(), song) == songs.end()) songs.push_back(song);
+  }
+  if (songs.empty()) return;
+  constexpr double kSeconds = 30.0;
+  std::printf("\nFluidSynth alone, as fast as it can (%.0f s of each song, blocks of 4096 frames):\n", kSeconds);
+  for (const std::string& song : songs) {
+    std::string path = song;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const double cpu =
+        machine::MidiDriver::synthAloneCpuSeconds(bytes, machine::MidiDriver::kDefaultSoundfont, kSeconds);
+    if (cpu < 0) {
+      std::printf("  %-22s cannot be rendered\n", song.c_str());
+      continue;
+    }
+    const double floor = 100.0 * cpu / kSeconds;
+    std::printf("  %-22s floor %.2f%% of one core; screens with it:", song.c_str(), floor);
+    for (const auto& [sounding, share] : screens) {
+      if (sounding == song) std::printf(" %.2f (%+.2f)", share, share - floor);
+    }
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+// The whole game through its screens, measured on each, with its music as the game plays
+// it (the synthesizer starts at the first song; with the sound off in stat.dat, never).
 void gameScreens(double seconds) {
   namespace gs = testing::gamescript;
   host::sdl::SdlOptions options = host::sdl::optionsFromEnvironment(platform::processEnvironment());
@@ -247,8 +280,13 @@ void gameScreens(double seconds) {
   Player player(options.windowWidth, options.windowHeight, options.scaling);
   // With VOSTRAKANE_SCREENSHOTS set, a picture of each screen measured, to check it.
   const bool pictures = std::getenv("VOSTRAKANE_SCREENSHOTS") != nullptr;
+  machine::Machine* game = nullptr;
+  std::vector<std::pair<std::string, double>> idle;  // each idle screen's song and CPU
   auto measureIdle = [&](const char* what, double s) {
-    ::measureIdle(what, s);
+    const std::string song = game->midi.soundingSong();
+    const double share = ::measureIdle(
+        (song.empty() ? std::string(what) : what + std::string(", ") + song.substr(song.rfind('\\') + 1)).c_str(), s);
+    idle.emplace_back(song, share);
     if (pictures) player.key(SDL_SCANCODE_PRINTSCREEN);
   };
   auto placeFleet = [&](int who, const std::vector<gs::ShipSpot>& fleet, bool measure) {
@@ -324,7 +362,12 @@ void gameScreens(double seconds) {
         player.key(SDL_SCANCODE_RETURN, 6.0);  // the farewell screen's first wait runs out
         measureIdle("farewell screen", seconds);
       },
-      options);
+      options,
+      [&](machine::Machine& m) {
+        game = &m;
+        m.midi.startSynthAtFirstSong(machine::MidiDriver::kDefaultSoundfont, machine::MidiDriver::Loading::Background);
+      });
+  printSynthFloors(idle);
 }
 
 int keyLatency(int presses) {

@@ -1,13 +1,35 @@
 #include "machine/audio_mixer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace vostrakane::machine {
 
-void AudioMixer::addSource(Source source, SoundKind kind) {
+void AudioMixer::addSource(Source source, SoundKind kind, Quiet quiet) {
   std::lock_guard<std::mutex> lock(mutex_);
-  sources_.push_back({std::move(source), kind});
+  sources_.push_back({std::move(source), kind, std::move(quiet)});
+}
+
+void AudioMixer::noteActivity() {
+  activity_.fetch_add(1);
+  if (waiting_.load()) {
+    std::lock_guard<std::mutex> lock(wait_mutex_);
+    woken_.notify_all();
+  }
+}
+
+void AudioMixer::waitForActivity(uint64_t seen, int64_t longest_ns) {
+  std::unique_lock<std::mutex> lock(wait_mutex_);
+  waiting_.store(true);
+  woken_.wait_for(lock, std::chrono::nanoseconds(longest_ns), [&] { return stopped_ || activity_.load() != seen; });
+  waiting_.store(false);
+}
+
+void AudioMixer::stopWaiting() {
+  std::lock_guard<std::mutex> lock(wait_mutex_);
+  stopped_ = true;
+  woken_.notify_all();
 }
 
 void AudioMixer::setGain(SoundKind kind, float gain) {
@@ -39,7 +61,7 @@ size_t AudioMixer::framesUntil(int64_t t_ns, int rate_hz) const {
   return static_cast<size_t>(nsToFrames(dt, rate_hz));
 }
 
-void AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz) {
+bool AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (rate_hz != base_rate_hz_) {
     base_ns_ += framesToNs(frames_since_base_, base_rate_hz_);
@@ -59,6 +81,7 @@ void AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz) {
     stereo_out[i] = static_cast<int16_t>(std::lrint(v * 32767.0f));
   }
   frames_since_base_ += static_cast<int64_t>(frame_count);
+  return std::all_of(sources_.begin(), sources_.end(), [](const Entry& e) { return e.quiet && e.quiet(); });
 }
 
 }  // namespace vostrakane::machine

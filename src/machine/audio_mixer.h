@@ -15,10 +15,17 @@
 //
 // A source renders interleaved stereo float frames at the mixer's rate and adds them to
 // the buffer it is given. Each source is music or effects, and the host may set a gain
-// on each of the two (the player's volumes); the gains are 1 unless set. While no host pulls (active() is false) the
-// devices keep no backlog of sound: they apply what the program does at once and render nothing.
+// on each of the two (the player's volumes); the gains are 1 unless set. While no host
+// pulls (active() is false) the devices keep no backlog of sound: they apply what the
+// program does at once and render nothing.
+//
+// A source may also say when it is quiet: it will add nothing until the program gives
+// its device something new, which the device then tells the mixer (noteActivity). When
+// every source is quiet after a mix, a host that pulls from a thread of its own may let
+// that thread sleep until the next activity (waitForActivity) instead of mixing silence.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,8 +55,13 @@ class AudioMixer {
   // Adds frame_count frames of the stream starting at machine time start_ns.
   using Source = std::function<void(float* stereo_frames, size_t frame_count, int rate_hz, int64_t start_ns)>;
 
-  // Sources are added by devices when they are attached to the machine.
-  void addSource(Source source, SoundKind kind = SoundKind::Effects);
+  // True when the source will add nothing until its device notes an activity; asked on
+  // the thread that mixes, after each mix.
+  using Quiet = std::function<bool()>;
+
+  // Sources are added by devices when they are attached to the machine. A source without
+  // a Quiet is never quiet.
+  void addSource(Source source, SoundKind kind = SoundKind::Effects, Quiet quiet = {});
   // The gain on every source of a kind, 0 (silent) to 1 (as rendered); from any thread.
   void setGain(SoundKind kind, float gain);
   float gain(SoundKind kind) const;
@@ -57,7 +69,18 @@ class AudioMixer {
 
   // Fills `frame_count` interleaved stereo frames of 16-bit samples (silence with no
   // sources) and moves the stream on. Called by the host, possibly from its own thread.
-  void mix(int16_t* stereo_out, size_t frame_count, int rate_hz);
+  // True when every source is quiet after it.
+  bool mix(int16_t* stereo_out, size_t frame_count, int rate_hz);
+
+  // A device was given something to sound (from any thread): it wakes a waiting host.
+  void noteActivity();
+  // How many activities were noted so far.
+  uint64_t activity() const { return activity_.load(); }
+  // Blocks until an activity after the count `seen`, until stopWaiting(), or for at most
+  // `longest_ns`.
+  void waitForActivity(uint64_t seen, int64_t longest_ns);
+  // Ends every wait, now and from now on.
+  void stopWaiting();
 
   // The machine time of the next frame mix() renders.
   int64_t streamTime_ns() const;
@@ -76,6 +99,7 @@ class AudioMixer {
   struct Entry {
     Source source;
     SoundKind kind = SoundKind::Effects;
+    Quiet quiet;
   };
   std::vector<Entry> sources_;
   std::vector<float> scratch_;
@@ -88,6 +112,11 @@ class AudioMixer {
   int64_t frames_since_base_ = 0;
   int base_rate_hz_ = kDefaultRate_hz;
   std::atomic<bool> active_{false};
+  std::atomic<uint64_t> activity_{0};
+  std::atomic<bool> waiting_{false};
+  std::mutex wait_mutex_;
+  std::condition_variable woken_;
+  bool stopped_ = false;  // under wait_mutex_
 };
 
 // For a source that keeps what the program did with its machine time: renders `frames`

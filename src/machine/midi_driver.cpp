@@ -2,8 +2,10 @@
 
 #include <fluidsynth.h>
 #include <omp.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -144,8 +146,17 @@ struct MidiDriver::Synth {
   std::shared_ptr<const Song> song;  // the song that plays, when one does
   int64_t pass_frames = 0;           // rendered since the song last started
   int rate_hz = kSynthRate_hz;
-  int64_t quiet_frames = 0;
+  // Frames rendered since the last voice ended; a synthesizer just set up has none
+  // sounding and is not run until a song starts.
+  int64_t quiet_frames = std::numeric_limits<int64_t>::max() / 2;
   std::vector<float> buffer;
+  int64_t total_ticks = 0;  // of the song that plays, once the player knows it
+  // The period rendered ahead: its frames, how many of them the mixer has taken, and
+  // whether it is silence (the synthesizer was not run for it).
+  std::vector<float> period;
+  size_t period_frames = 0;
+  size_t period_taken = 0;
+  bool period_silent = true;
 
   ~Synth() {
     if (player != nullptr) delete_fluid_player(player);
@@ -167,7 +178,7 @@ void MidiDriver::attach(Machine& machine) {
   }
   machine.audio.addSource([this](float* stereo, size_t frames, int rate_hz,
                                  int64_t start_ns) { render(stereo, frames, rate_hz, start_ns); },
-                          SoundKind::Music);
+                          SoundKind::Music, [this] { return quiet(); });
 }
 
 std::string MidiDriver::readName(const Registers& r) const {
@@ -241,6 +252,17 @@ void MidiDriver::request(std::shared_ptr<const Song> song) {
   // While nobody renders, only the last request matters: no backlog builds up.
   if (!machine_->audio.active()) pending_.clear();
   pending_.push_back(Command{machine_->clock.now_ns(), std::move(song)});
+  machine_->audio.noteActivity();
+}
+
+bool MidiDriver::quiet() const {
+  const SynthState state = synth_state_.load(std::memory_order_acquire);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state == SynthState::Loading || state == SynthState::Failed) return pending_.empty();
+  if (state == SynthState::Off) return true;
+  // Ready: nothing asked for, and the last period was silence (the synthesizer had been
+  // quiet for a while and was not run).
+  return pending_.empty() && synth_->period_silent;
 }
 
 void MidiDriver::reportSilent(const std::string& why) {
@@ -274,7 +296,12 @@ bool MidiDriver::waitUntilReady() {
   return synth_state_.load(std::memory_order_acquire) == SynthState::Ready;
 }
 
-void MidiDriver::loadSynth(std::filesystem::path soundfont) {
+namespace {
+
+// Sets up a synthesizer with the soundfont as the driver plays it; the reason when it
+// cannot.
+template <typename Synth>
+std::string openSynth(Synth& synth, const std::filesystem::path& soundfont) {
   // FluidSynth's OpenMP sections get one thread on this thread and on the audio side's:
   // a team of several would keep its idle threads spinning while the soundfont loads.
   omp_set_num_threads(1);
@@ -282,33 +309,40 @@ void MidiDriver::loadSynth(std::filesystem::path soundfont) {
   for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
     fluid_set_log_function(level, discardLog, nullptr);
   }
-  auto synth = std::make_unique<Synth>();
-  std::string failure;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(soundfont, ec)) {
-    failure = "no soundfont at " + soundfont.string();
-  } else {
-    synth->settings = new_fluid_settings();
-    fluid_settings_setnum(synth->settings, "synth.sample-rate", kSynthRate_hz);
-    fluid_settings_setnum(synth->settings, "synth.gain", 0.5);
-    // The chorus costs a tenth of the synthesizer's time for little the songs need; the
-    // reverb stays.
-    fluid_settings_setint(synth->settings, "synth.chorus.active", 0);
-    fluid_settings_setint(synth->settings, "synth.cpu-cores", 1);
-    fluid_settings_setint(synth->settings, "synth.threadsafe-api", 1);
-    fluid_settings_setint(synth->settings, "player.reset-synth", 0);
-    fluid_settings_setstr(synth->settings, "player.timing-source", "sample");
-    synth->synth = new_fluid_synth(synth->settings);
-    if (synth->synth == nullptr) {
-      failure = "the synthesizer cannot start";
-    } else if (fluid_synth_sfload(synth->synth, soundfont.c_str(), 1) == FLUID_FAILED) {
-      failure = "cannot load the soundfont " + soundfont.string();
-    } else {
-      // Linear interpolation: the small soundfont's samples gain nothing audible from
-      // the default fourth-order one, which costs more per voice.
-      fluid_synth_set_interp_method(synth->synth, -1, FLUID_INTERP_LINEAR);
-    }
+  if (!std::filesystem::is_regular_file(soundfont, ec)) return "no soundfont at " + soundfont.string();
+  synth.settings = new_fluid_settings();
+  fluid_settings_setnum(synth.settings, "synth.sample-rate", kSynthRate_hz);
+  fluid_settings_setnum(synth.settings, "synth.gain", 0.5);
+  // The chorus costs a tenth of the synthesizer's time for little the songs need; the
+  // reverb stays.
+  fluid_settings_setint(synth.settings, "synth.chorus.active", 0);
+  fluid_settings_setint(synth.settings, "synth.cpu-cores", 1);
+  fluid_settings_setint(synth.settings, "synth.threadsafe-api", 1);
+  fluid_settings_setint(synth.settings, "player.reset-synth", 0);
+  fluid_settings_setstr(synth.settings, "player.timing-source", "sample");
+  synth.synth = new_fluid_synth(synth.settings);
+  if (synth.synth == nullptr) return "the synthesizer cannot start";
+  if (fluid_synth_sfload(synth.synth, soundfont.c_str(), 1) == FLUID_FAILED) {
+    return "cannot load the soundfont " + soundfont.string();
   }
+  // Linear interpolation: the small soundfont's samples gain nothing audible from the
+  // default fourth-order one, which costs more per voice.
+  fluid_synth_set_interp_method(synth.synth, -1, FLUID_INTERP_LINEAR);
+  return {};
+}
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+void MidiDriver::loadSynth(std::filesystem::path soundfont) {
+  auto synth = std::make_unique<Synth>();
+  const std::string failure = openSynth(*synth, soundfont);
   if (failure.empty()) {
     synth_ = std::move(synth);
     synth_state_.store(SynthState::Ready, std::memory_order_release);
@@ -316,6 +350,35 @@ void MidiDriver::loadSynth(std::filesystem::path soundfont) {
     synth_failure_ = failure;
     synth_state_.store(SynthState::Failed, std::memory_order_release);
   }
+  // Requests made while the soundfont loaded are carried out now.
+  if (machine_ != nullptr) machine_->audio.noteActivity();
+}
+
+double MidiDriver::synthAloneCpuSeconds(const std::vector<uint8_t>& song, const std::filesystem::path& soundfont,
+                                        double seconds) {
+  Synth s;
+  if (!openSynth(s, soundfont).empty()) return -1;
+  s.player = new_fluid_player(s.synth);
+  if (s.player == nullptr || fluid_player_add_mem(s.player, song.data(), song.size()) != FLUID_OK ||
+      fluid_player_play(s.player) != FLUID_OK) {
+    return -1;
+  }
+  constexpr size_t kBlock = 4096;
+  s.buffer.resize(2 * kBlock);
+  const auto frames = static_cast<int64_t>(seconds * kSynthRate_hz);
+  const double start = threadCpuSeconds();
+  for (int64_t done = 0; done < frames; done += kBlock) {
+    fluid_synth_write_float(s.synth, kBlock, s.buffer.data(), 0, 2, s.buffer.data(), 1, 2);
+    if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING) {
+      delete_fluid_player(s.player);
+      s.player = new_fluid_player(s.synth);
+      if (s.player == nullptr || fluid_player_add_mem(s.player, song.data(), song.size()) != FLUID_OK ||
+          fluid_player_play(s.player) != FLUID_OK) {
+        return -1;
+      }
+    }
+  }
+  return threadCpuSeconds() - start;
 }
 
 std::string MidiDriver::soundingSong() const {
@@ -333,6 +396,7 @@ void MidiDriver::startPass() {
   if (s.player != nullptr) delete_fluid_player(s.player);
   s.player = new_fluid_player(s.synth);
   s.pass_frames = 0;
+  s.total_ticks = 0;
   // Departure: the player plays the song once and the driver starts it again when the
   // player is done; asked to loop by itself, the player restarts a song that takes no
   // time, or one it cannot parse, without end inside a single block.
@@ -368,33 +432,55 @@ void MidiDriver::apply(const Command& command) {
   if (!sounding.empty()) ++started_;
 }
 
-void MidiDriver::renderSynth(float* stereo, size_t frames) {
+bool MidiDriver::renderSynth(float* stereo, size_t frames) {
   Synth& s = *synth_;
-  if (frames == 0) return;
-  if (s.player == nullptr && fluid_synth_get_active_voice_count(s.synth) == 0) {
-    if (s.quiet_frames > static_cast<int64_t>(kQuietSeconds) * s.rate_hz) return;
-    s.quiet_frames += static_cast<int64_t>(frames);
-  } else {
-    s.quiet_frames = 0;
-  }
-  s.buffer.resize(frames * 2);
+  if (frames == 0) return false;
+  // With no song, the synthesizer is quiet once no voice sounds or none can be heard
+  // any more (the last of a long release lies far under the output's last bit), and it
+  // is not run once it has been quiet for a while.
+  const bool songless = s.player == nullptr;
+  if (songless && s.quiet_frames > static_cast<int64_t>(kQuietSeconds) * s.rate_hz) return false;
+  if (!songless) s.quiet_frames = 0;
   const int64_t shortestPass = static_cast<int64_t>(kShortestPass_ms) * s.rate_hz / 1000;
   for (size_t done = 0; done < frames;) {
     const size_t count = std::min(kSliceFrames, frames - done);
-    float* out = s.buffer.data() + 2 * done;
+    float* out = stereo + 2 * done;
     fluid_synth_write_float(s.synth, static_cast<int>(count), out, 0, 2, out, 1, 2);
     done += count;
     s.pass_frames += static_cast<int64_t>(count);
     // The song comes round again once the player is past its last tick (it would go on
     // for a while to let the notes die away before it says it is done), but never sooner
-    // than its shortest pass after its last start.
-    if (s.song && s.player != nullptr && s.pass_frames >= shortestPass &&
-        (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING ||
-         fluid_player_get_current_tick(s.player) >= fluid_player_get_total_ticks(s.player))) {
-      startPass();
+    // than its shortest pass after its last start. The player counts a song's ticks by
+    // walking its tracks, so the count is asked once a pass.
+    if (s.song && s.player != nullptr && s.pass_frames >= shortestPass) {
+      if (s.total_ticks <= 0) s.total_ticks = fluid_player_get_total_ticks(s.player);
+      if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING ||
+          fluid_player_get_current_tick(s.player) >= s.total_ticks) {
+        startPass();
+      }
     }
   }
-  for (size_t i = 0; i < frames * 2; ++i) stereo[i] += s.buffer[i];
+  if (songless) {
+    constexpr float kUnheard = 1.0f / 65536.0f;  // half the output's last bit
+    const bool heard = fluid_synth_get_active_voice_count(s.synth) > 0 &&
+                       std::any_of(stereo, stereo + 2 * frames, [](float v) { return std::abs(v) >= kUnheard; });
+    s.quiet_frames = heard ? 0 : s.quiet_frames + static_cast<int64_t>(frames);
+  }
+  return true;
+}
+
+void MidiDriver::renderPeriod(int rate_hz, int64_t start_ns) {
+  Synth& s = *synth_;
+  std::vector<Command> due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    due = takeDue(pending_, start_ns + 1);
+  }
+  for (const Command& command : due) apply(command);
+  s.period_frames = static_cast<size_t>(rate_hz) * kPeriod_ms / 1000;
+  s.period_taken = 0;
+  s.period.assign(2 * s.period_frames, 0.0f);
+  s.period_silent = !renderSynth(s.period.data(), s.period_frames);
 }
 
 void MidiDriver::render(float* stereo, size_t frames, int rate_hz, int64_t start_ns) {
@@ -414,15 +500,19 @@ void MidiDriver::render(float* stereo, size_t frames, int rate_hz, int64_t start
     fluid_synth_set_sample_rate(s.synth, static_cast<float>(rate_hz));
 #pragma GCC diagnostic pop
     s.rate_hz = rate_hz;
+    s.period_frames = s.period_taken = 0;  // the rest of a period at the old rate is dropped
   }
-  std::vector<Command> due;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    due = takeDue(pending_, streamEnd_ns(start_ns, frames, rate_hz));
+  for (size_t done = 0; done < frames;) {
+    if (s.period_taken == s.period_frames) renderPeriod(rate_hz, streamEnd_ns(start_ns, done, rate_hz));
+    const size_t count = std::min(frames - done, s.period_frames - s.period_taken);
+    if (!s.period_silent) {
+      const float* from = s.period.data() + 2 * s.period_taken;
+      float* to = stereo + 2 * done;
+      for (size_t i = 0; i < 2 * count; ++i) to[i] += from[i];
+    }
+    s.period_taken += count;
+    done += count;
   }
-  renderStamped(
-      due, frames, rate_hz, start_ns, [&](size_t first, size_t count) { renderSynth(stereo + 2 * first, count); },
-      [&](const Command& command) { apply(command); });
 }
 
 }  // namespace vostrakane::machine

@@ -13,9 +13,17 @@
 // kMaxSongBytes), and its structure is checked (the header chunk, every track chunk whole
 // within the file, each event whole within its track, which ends with its end-of-track
 // event) before the synthesizer sees it. A song without a single note or controller
-// event is taken as one that cannot be read. Requests are kept with their machine
-// time and carried out at that frame while the mixer renders; FluidSynth is used by the
-// audio side only and opens no audio device of its own.
+// event is taken as one that cannot be read. FluidSynth is used by the audio side only
+// and opens no audio device of its own.
+//
+// The music is rendered ahead of the mixer a period of kPeriod_ms at a time: the
+// synthesizer costs much less run for 40 ms at once than for each 10 ms buffer of a
+// device. Requests are kept with their machine time and carried out at the first frame of
+// the first period that starts at or after it (so a song starts at most kPeriod_ms late),
+// which every host renders alike: what a period holds depends only on requests made
+// before its first frame's machine time, and a host pulls that frame only once its time
+// has come. The periods are a whole number of the synthesizer's own 64-frame blocks at
+// 48 kHz, so a song's notes fall on the same frames from its start in every run.
 //
 // The synthesizer is started by the host with a soundfont, at once or on a thread of its
 // own, or at the first song the program loads (so a game with the sound off never loads
@@ -62,6 +70,8 @@ class MidiDriver {
   static constexpr size_t kMaxSongBytes = 16 * 1024 * 1024;
   // The shortest time between two starts of a looping song.
   static constexpr int kShortestPass_ms = 1000;
+  // The music rendered ahead at a time.
+  static constexpr int kPeriod_ms = 40;
 
   // The bytes of the file a DOS name names, or nothing when it cannot be read.
   using SongReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view dosName)>;
@@ -84,6 +94,13 @@ class MidiDriver {
   bool synthStarted() const { return synth_state_.load(std::memory_order_acquire) != SynthState::Off; }
   // Waits until the soundfont has loaded or failed; true when it is ready.
   bool waitUntilReady();
+
+  // The figure beside the driver's cost: FluidSynth alone, with the soundfont and the
+  // settings the driver plays with, rendering `song` (looped) as fast as it can in large
+  // blocks for `seconds` of sound. The CPU seconds it took on the calling thread, or -1
+  // when the soundfont or the song cannot be loaded.
+  static double synthAloneCpuSeconds(const std::vector<uint8_t>& song, const std::filesystem::path& soundfont,
+                                     double seconds);
 
   // The mixer source.
   void render(float* stereo, size_t frames, int rate_hz, int64_t start_ns);
@@ -116,7 +133,13 @@ class MidiDriver {
   void loadSynth(std::filesystem::path soundfont);
   void apply(const Command& command);
   void startPass();
-  void renderSynth(float* stereo, size_t frames);
+  // Renders frames of the synthesizer into `stereo` (written, not added); false when it
+  // is quiet and was not run (`stereo` is left as it was).
+  bool renderSynth(float* stereo, size_t frames);
+  // The mixer's question: nothing asked for and nothing sounding.
+  bool quiet() const;
+  // Carries out the requests due by start_ns and renders the period that starts there.
+  void renderPeriod(int rate_hz, int64_t start_ns);
 
   Machine* machine_ = nullptr;
   SongReader reader_;

@@ -40,9 +40,13 @@ void Opl2::attach(Machine& machine) {
   machine_ = &machine;
   machine.ports.claim(
       kPorts, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
-  machine.audio.addSource([this](float* stereo, size_t frames, int rate_hz, int64_t start_ns) {
-    render(stereo, frames, rate_hz, start_ns);
-  });
+  machine.audio.addSource([this](float* stereo, size_t frames, int rate_hz,
+                                 int64_t start_ns) { render(stereo, frames, rate_hz, start_ns); },
+                          SoundKind::Effects,
+                          [this] {
+                            std::lock_guard<std::mutex> lock(mutex_);
+                            return quiet_ && pending_.empty();
+                          });
 }
 
 void Opl2::updateTimer(Timer& timer, int64_t period_ns, bool masked, int64_t now_ns) {
@@ -104,6 +108,7 @@ void Opl2::writeRegister(uint8_t index, uint8_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (machine_ != nullptr && machine_->audio.active()) {
     pending_.push_back(Write{now, index, value});
+    machine_->audio.noteActivity();
   } else {
     // Nobody renders: no backlog, the register file is the chip's state.
     chip_registers_[index] = value;

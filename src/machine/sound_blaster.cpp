@@ -96,7 +96,12 @@ void SoundBlaster::attach(Machine& machine) {
   machine.ports.claim(
       kPorts, [this](uint16_t p) { return portIn(p); }, [this](uint16_t p, uint8_t v) { portOut(p, v); });
   machine.dma.setCatchUp(kDmaChannel, [this] { catchUp(); });
-  machine.audio.addSource([this](float* s, size_t n, int rate, int64_t t) { render(s, n, rate, t); });
+  machine.audio.addSource([this](float* s, size_t n, int rate, int64_t t) { render(s, n, rate, t); },
+                          SoundKind::Effects,
+                          [this] {
+                            std::lock_guard<std::mutex> lock(output_mutex_);
+                            return runs_.empty();
+                          });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -361,8 +366,11 @@ void SoundBlaster::continueRun(int64_t start_ns) {
   Run run;
   run.start_ns = start_ns;
   run.rate_hz = rate_hz;
-  std::lock_guard<std::mutex> lock(output_mutex_);
-  runs_.push_back(std::move(run));
+  {
+    std::lock_guard<std::mutex> lock(output_mutex_);
+    runs_.push_back(std::move(run));
+  }
+  machine_->audio.noteActivity();
 }
 
 void SoundBlaster::holdUntil(int64_t t_ns) {

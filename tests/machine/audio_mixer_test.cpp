@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "machine/machine.h"
 #include "platform/keys.h"
+#include "support/sound_devices.h"
 
 namespace vostrakane {
 namespace {
@@ -75,6 +80,104 @@ TEST(AudioMixer, TheHostsGainsScaleTheMusicAndTheEffectsApart) {
     mixer.mix(out.data(), 4, 48000);
     EXPECT_EQ(out[0], c.left);
     EXPECT_EQ(out[1], c.right);
+  }
+}
+
+TEST(AudioMixer, AWaitForActivityEndsAtTheNextActivityAtStopOrAtItsLongest) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::function<void(AudioMixer&)> wake;  // from another thread, after a while
+  };
+  const Case cases[] = {
+      {"an activity", [](AudioMixer& m) { m.noteActivity(); }},
+      {"a stop", [](AudioMixer& m) { m.stopWaiting(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudioMixer mixer;
+    const uint64_t seen = mixer.activity();
+    std::thread waker([&] {
+      std::this_thread::sleep_for(50ms);
+      c.wake(mixer);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    mixer.waitForActivity(seen, 60'000'000'000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "woken, not timed out";
+    waker.join();
+  }
+  AudioMixer mixer;
+  const uint64_t seen = mixer.activity();
+  mixer.noteActivity();
+  mixer.waitForActivity(seen, 60'000'000'000);  // an activity before the wait: no wait at all
+  const auto start = std::chrono::steady_clock::now();
+  mixer.waitForActivity(mixer.activity(), 20'000'000);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms) << "nothing woke it: its longest";
+}
+
+// Each sound device of the machine: quiet at rest, an activity for the mixer when the
+// program gives it something to sound, sounding until that is done, then quiet again.
+TEST(AudioMixer, EveryDeviceSaysWhenItIsQuietAndWakesTheMixer) {
+  struct Case {
+    const char* what;
+    std::function<void(machine::Machine&)> start;
+    std::function<void(machine::Machine&)> stop;
+    double quiet_within_s;  // after the stop
+  };
+  // How long each takes to end: the FM note's release (about 1 s), the block's 0.2 s and
+  // the card's hold, the song's last voices and reverb, then two seconds of silence.
+  const Case cases[] = {
+      {"an FM note", [](machine::Machine& m) { testing::playPatch(m, testing::bankPatches().at(0)); }, {}, 3.0},
+      {"a block of samples",
+       [](machine::Machine& m) {
+         m.ports.out(0x22C, 0xD1);  // speaker on
+         testing::programDmaChannel(m, 1, 0x20000, 4800);
+         testing::startDspBlock(m, 211, 4800, false);
+       },
+       {},
+       1.0},
+      {"a song",
+       [](machine::Machine& m) {
+         m.midi.setSongReader(testing::songReader());
+         const std::string name = "sndlab\\rock2.mid";
+         for (size_t i = 0; i <= name.size(); ++i) m.memory.write(0x20000 + i, i < name.size() ? name[i] : 0);
+         machine::Registers r;
+         r.bx = machine::MidiDriver::kLoadRequest;
+         r.dx = 0x2000;
+         m.interrupts.raise(machine::MidiDriver::kVector, r);
+         r = machine::Registers{};
+         r.bx = machine::MidiDriver::kPlayRequest;
+         m.interrupts.raise(machine::MidiDriver::kVector, r);
+       },
+       [](machine::Machine& m) {
+         machine::Registers r;
+         r.bx = machine::MidiDriver::kStopRequest;
+         m.interrupts.raise(machine::MidiDriver::kVector, r);
+       },
+       9.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine::Machine m;
+    m.audio.setStreamTime_ns(0);
+    m.audio.setActive(true);
+    m.midi.startSynth(machine::MidiDriver::kDefaultSoundfont, machine::MidiDriver::Loading::Now);
+    std::vector<int16_t> out(2 * 480);
+    auto mixFor = [&](double seconds) {
+      bool quiet = false;
+      for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+        m.clock.advanceBy(10'000'000);
+        quiet = m.audio.mix(out.data(), 480, 48000);
+      }
+      return quiet;
+    };
+    EXPECT_TRUE(mixFor(0.1)) << "at rest";
+    const uint64_t before = m.audio.activity();
+    c.start(m);
+    EXPECT_GT(m.audio.activity(), before);
+    EXPECT_FALSE(mixFor(0.1)) << "while it sounds";
+    if (c.stop) c.stop(m);
+    EXPECT_TRUE(mixFor(c.quiet_within_s)) << "once it is done";
   }
 }
 

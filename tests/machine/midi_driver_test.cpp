@@ -145,23 +145,32 @@ TEST(MidiDriver, ASongLoopsWithoutAGap) {
   for (double t = 32.0; t < 35.5; t += 0.1) EXPECT_GT(testing::rmsLevel(heard, t, t + 0.1), 0.005) << "at " << t;
 }
 
-TEST(MidiDriver, RequestsArrivingAtTheirMachineTime) {
-  // The same requests, the second run 100 ms later in machine time: the same sound, later.
-  std::vector<int16_t> runs[2];
-  for (int late = 0; late < 2; ++late) {
+TEST(MidiDriver, ARequestIsCarriedOutAtTheFirstPeriodFromItsMachineTime) {
+  // The same requests made later in machine time: the same sound, starting at the first
+  // frame of the period the mixer renders next from the request's time.
+  struct Case {
+    int64_t at_ms;
+    int64_t starts_ms;
+  };
+  static_assert(MidiDriver::kPeriod_ms == 40);
+  const Case cases[] = {{0, 0}, {1, 40}, {39, 40}, {40, 40}, {41, 80}, {100, 120}};
+  size_t first = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at_ms);
     Driver d;
     d.load("sndlab\\rock2.mid");
-    if (late == 1) d.m.clock.advanceBy(100'000'000);
+    d.m.clock.advanceBy(c.at_ms * 1'000'000);
     d.play();
     d.m.audio.setStreamTime_ns(0);
-    runs[late] = testing::mixFor(d.m, 0.6);
+    const size_t heard = firstSound(testing::mixFor(d.m, 0.6));
+    // The synthesizer's own modulation runs on meanwhile, so the samples are not the same,
+    // but the song begins as many frames later as its period.
+    if (c.at_ms == 0) {
+      first = heard;
+      EXPECT_LT(first, 480u);
+    }
+    EXPECT_EQ(heard, first + static_cast<size_t>(c.starts_ms) * 48);
   }
-  // The synthesizer's own modulation runs on meanwhile, so the samples are not the same,
-  // but the song begins 4800 frames later.
-  const size_t early = firstSound(runs[0]);
-  const size_t late = firstSound(runs[1]);
-  EXPECT_LT(early, 480u);
-  EXPECT_EQ(late, early + 4800);
 }
 
 TEST(MidiDriver, WithoutASoundfontEveryRequestIsHarmlessAndSaidOnce) {

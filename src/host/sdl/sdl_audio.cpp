@@ -9,6 +9,8 @@ namespace {
 
 // Room for the program's thread to wake and deliver.
 constexpr int64_t kWakeRoom_ns = 2'000'000;
+// The longest the device's thread sleeps at a time while nothing sounds.
+constexpr int64_t kLongestSleep_ns = 250'000'000;
 
 void saySilent() { std::fprintf(stderr, "vostrakane: no audio device (%s); the game runs silent\n", SDL_GetError()); }
 
@@ -20,10 +22,18 @@ void SdlAudio::callback(void* self, Uint8* stream, int length) {
   const int64_t now = audio->clock_.elapsedNs();
   const int64_t lead = now - mixer.streamTime_ns();
   if (lead < audio->shortest_lead_ns_ || lead > audio->longest_lead_ns_) mixer.setStreamTime_ns(now - audio->lead_ns_);
-  mixer.mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(length) / 4, audio->rate_hz_);
+  const uint64_t seen = mixer.activity();
+  const bool quiet = mixer.mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(length) / 4, audio->rate_hz_);
   if (audio->tap_ && audio->rate_hz_ == 48000) {
     audio->tap_({reinterpret_cast<const int16_t*>(stream), static_cast<size_t>(length) / 2});
   }
+  // Nothing sounds and nothing will until the program plays something: the device's
+  // thread sleeps here (with this buffer, the last of the sound, still to play) rather
+  // than mix silence a hundred times a second; SDL's own pause would keep it waking. The
+  // next buffer puts the stream back to its lead, so a sound that woke it is heard as
+  // soon as it would have been. The thread holds SDL's lock on the device meanwhile, so
+  // it wakes now and then all the same, for whatever in SDL may wait for that lock.
+  if (quiet) mixer.waitForActivity(seen, kLongestSleep_ns);
 }
 
 SdlAudio::SdlAudio(machine::Machine& machine, const RealClock& clock, Tap tap)
@@ -73,6 +83,7 @@ SdlAudio::SdlAudio(machine::Machine& machine, const RealClock& clock, Tap tap)
 
 SdlAudio::~SdlAudio() {
   if (device_ != 0) {
+    machine_.audio.stopWaiting();
     SDL_CloseAudioDevice(device_);
     machine_.audio.setActive(false);
   }
