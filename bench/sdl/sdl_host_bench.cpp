@@ -239,6 +239,32 @@ class Player {
   host::sdl::PictureRect rect_;
 };
 
+// The share of one core an SDL audio device of the game's 480 frames takes by itself, its
+// callback writing silence: the thread SDL wakes for it every 10 ms.
+void printDeviceFloor() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 480;
+  want.callback = [](void*, Uint8* stream, int length) { std::memset(stream, 0, static_cast<size_t>(length)); };
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device != 0) {
+    SDL_PauseAudioDevice(device, 0);
+    sleepSeconds(1.0);
+    constexpr double kSeconds = 10.0;
+    const double cpu0 = cpuSeconds() - threadCpuSeconds();
+    sleepSeconds(kSeconds);
+    const double cpu = cpuSeconds() - threadCpuSeconds() - cpu0;
+    std::printf("\nAn SDL audio device of %d frames alone (its callback writes silence): %.2f%% of one core\n",
+                have.samples, 100.0 * cpu / kSeconds);
+    SDL_CloseAudioDevice(device);
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 // The share of one core FluidSynth alone takes to render each song as fast as it can,
 // with the driver's soundfont and settings (the floor beside the game's figures).
 void printSynthFloors(const std::vector<std::pair<std::string, double>>& screens) {
@@ -246,6 +272,7 @@ void printSynthFloors(const std::vector<std::pair<std::string, double>>& screens
   for (const auto& [song, cpu] : screens) {
     if (!song.empty() && std::find(songs.begin(), songs.end(), song) == songs.end()) songs.push_back(song);
   }
+  printDeviceFloor();
   if (songs.empty()) return;
   constexpr double kSeconds = 30.0;
   std::printf("\nFluidSynth alone, as fast as it can (%.0f s of each song, blocks of 4096 frames):\n", kSeconds);
@@ -507,23 +534,27 @@ int effectLatency(int requests) {
             *pending = 2;
           }
         });
-    m.audio.addSource([&started_ns, &heard_ns, &silent, &sounding](float* stereo, size_t frames, int rate, int64_t) {
-      // The test sound is never 0: a silent frame inside its first 0.9 s is a break.
-      for (size_t i = 0; i < frames; ++i) {
-        if (sounding > 0 && sounding < rate * 9 / 10) {
-          ++sounding;
-          if (stereo[2 * i] == 0.0f) ++silent;
-        }
-      }
-      if (started_ns == 0 || heard_ns != 0) return;
-      for (size_t i = 0; i < frames * 2; ++i) {
-        if (stereo[i] != 0.0f) {
-          heard_ns = monotonicNs();
-          sounding = 1;
-          return;
-        }
-      }
-    });
+    // It listens to the mix and adds nothing, so it never keeps the device's thread from
+    // sleeping between two effects: each effect wakes it.
+    m.audio.addSource(
+        [&started_ns, &heard_ns, &silent, &sounding](float* stereo, size_t frames, int rate, int64_t) {
+          // The test sound is never 0: a silent frame inside its first 0.9 s is a break.
+          for (size_t i = 0; i < frames; ++i) {
+            if (sounding > 0 && sounding < rate * 9 / 10) {
+              ++sounding;
+              if (stereo[2 * i] == 0.0f) ++silent;
+            }
+          }
+          if (started_ns == 0 || heard_ns != 0) return;
+          for (size_t i = 0; i < frames * 2; ++i) {
+            if (stereo[i] != 0.0f) {
+              heard_ns = monotonicNs();
+              sounding = 1;
+              return;
+            }
+          }
+        },
+        machine::SoundKind::Effects, [] { return true; });
   };
   runInWindow(
       [&] {

@@ -152,8 +152,8 @@ TEST(MidiDriver, ARequestIsCarriedOutAtTheFirstPeriodFromItsMachineTime) {
     int64_t at_ms;
     int64_t starts_ms;
   };
-  static_assert(MidiDriver::kPeriod_ms == 40);
-  const Case cases[] = {{0, 0}, {1, 40}, {39, 40}, {40, 40}, {41, 80}, {100, 120}};
+  constexpr int64_t p = MidiDriver::kPeriod_ms;
+  const Case cases[] = {{0, 0}, {1, p}, {p - 1, p}, {p, p}, {p + 1, 2 * p}, {5 * p / 2, 3 * p}};
   size_t first = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at_ms);
