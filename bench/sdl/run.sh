@@ -4,7 +4,8 @@
 # window (5 seconds each), CPU while digitized effects play, the delay from the card's
 # start to its sound at the audio device, key-to-frame latency, and exec to the first
 # frame, and the window's own sound captured through the disk audio driver over the
-# menu's blips (which fails on a hole).
+# menu's blips (which fails on a hole) and over the logo's song (which fails on a sample
+# that differs from the headless recording's).
 #   bench/sdl/run.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,8 +24,15 @@ run "$bench" click-loop 10
 run "$bench" game-menu 10 || true
 run "$bench" game-help 10 || true
 run "$bench" game-screens 5
+# The same with the sound off in stat.dat: no music, no effects, no synthesizer.
+quiet=$(mktemp -d)
+cp -r "$build/game/." "$quiet"
+sed -i '1s/.*/0/' "$quiet/stat.dat"
+(cd "$quiet" && run "$bench" game-screens 5)
+rm -rf "$quiet"
 run "$bench" effect-cpu 10
 run "$bench" effect-latency 20
 run "$bench" window-capture 30
+run "$bench" window-music 20
 run "$bench" key-latency 60
 run "$bench" first-frame "$game" "$build/game" 7

@@ -22,6 +22,10 @@
 //       The window's own sound, captured through SDL's disk audio driver, while the
 //       game's main menu blips (digitized effects, no music): each blip is one stretch of
 //       sound as long as its file, with no hole in it. Fails when one is not.
+//   bench_sdl_host window-music [seconds]
+//       The window's music, captured through SDL's disk audio driver while the logo's
+//       song plays, against the headless recording of the same screen: the same samples
+//       from the song's first sound on. Fails when one differs.
 //   bench_sdl_host first-frame GAME_EXECUTABLE GAME_DIRECTORY [runs]
 //       From exec of the game to its first presented frame (and to its first frame in a
 //       graphics mode, the logo).
@@ -47,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/headless/headless_host.h"
 #include "host/sdl/sdl_host.h"
 #include "platform/io.h"
 #include "platform/keys.h"
@@ -657,6 +662,69 @@ int windowCapture(int blips) {
   return lengths_ms.size() == static_cast<size_t>(blips) && wrong == 0 && holes == 0 ? 0 : 1;
 }
 
+// The window's music, captured through the disk driver while the logo's song plays,
+// against the headless recording of the same screen: from the song's first sound on, the
+// window plays the same samples, none dropped, none repeated, however its stream was put
+// back to its lead meanwhile.
+int windowMusic(double seconds) {
+  const std::string capture = "/tmp/vostrakane-music-" + std::to_string(getpid()) + ".raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  setenv("BLASTER", "A220 I5 D1 T3", 1);
+  runInWindow(
+      &flow::runProgram, [&] { sleepSeconds(seconds); },
+      host::sdl::optionsFromEnvironment(platform::processEnvironment()),
+      [](machine::Machine& m) {
+        m.midi.startSynthAtFirstSong(machine::MidiDriver::kDefaultSoundfont, machine::MidiDriver::Loading::Background);
+      });
+  std::ifstream in(capture, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(capture.c_str());
+  std::vector<int16_t> window(bytes.size() / 2);
+  std::memcpy(window.data(), bytes.data(), window.size() * 2);
+
+  host::headless::RunOptions options;
+  options.dataDirectory = ".";
+  options.recordAudio = true;
+  options.soundfont = machine::MidiDriver::kDefaultSoundfont;
+  char script[64];
+  std::snprintf(script, sizeof script, "wait %.1f\n", seconds);
+  options.script = script;
+  const host::headless::RunResult headless = host::headless::runHeadless(options);
+  const std::vector<int16_t>& recorded = headless.audio;
+
+  const auto onset = [](const std::vector<int16_t>& s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == 0) ++i;
+    return i / 2;
+  };
+  const size_t w = onset(window);
+  const size_t h = onset(recorded);
+  const size_t frames = std::min(window.size() / 2 > w ? window.size() / 2 - w : 0,
+                                 recorded.size() / 2 > h ? recorded.size() / 2 - h : 0);
+  size_t differing = 0;
+  size_t first = frames;
+  int largest = 0;
+  for (size_t f = 0; f < frames; ++f) {
+    for (int c = 0; c < 2; ++c) {
+      const int d = std::abs(window[2 * (w + f) + c] - recorded[2 * (h + f) + c]);
+      if (d == 0) continue;
+      ++differing;
+      first = std::min(first, f);
+      largest = std::max(largest, d);
+    }
+  }
+  std::printf(
+      "window-music: the song sounds from %.3f s of the window's capture and %.3f s of the headless "
+      "recording; %.2f s compared from there: %zu samples differ",
+      w / 48000.0, h / 48000.0, frames / 48000.0, differing);
+  if (differing > 0) std::printf(" (largest difference %d, the first %.3f s into the song)", largest, first / 48000.0);
+  std::printf("\n");
+  const bool enough = frames >= static_cast<size_t>((seconds - 3.0) * 48000);
+  if (!enough) std::printf("window-music: too little of the song to compare\n");
+  return enough && differing == 0 ? 0 : 1;
+}
+
 int firstFrame(const char* executable, const char* directory, int runs) {
   std::vector<double> mains;
   std::vector<double> frames;
@@ -717,7 +785,7 @@ int main(int argc, char** argv) {
         stderr,
         "usage: %s "
         "idle-menu|idle-help|click-loop|game-menu|game-help|game-screens|effect-cpu|effect-latency|key-latency|"
-        "window-capture|first-frame ...\n",
+        "window-capture|window-music|first-frame ...\n",
         argv[0]);
     return 2;
   }
@@ -763,6 +831,8 @@ int main(int argc, char** argv) {
     return keyLatency(argc > 2 ? std::atoi(argv[2]) : 60);
   } else if (what == "window-capture") {
     return windowCapture(argc > 2 ? std::atoi(argv[2]) : 30);
+  } else if (what == "window-music") {
+    return windowMusic(argc > 2 ? std::atof(argv[2]) : 20.0);
   } else if (what == "first-frame" && argc >= 4) {
     return firstFrame(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 5);
   } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace vostrakane::host::sdl {
 
@@ -19,21 +20,27 @@ void saySilent() { std::fprintf(stderr, "vostrakane: no audio device (%s); the g
 void SdlAudio::callback(void* self, Uint8* stream, int length) {
   auto* audio = static_cast<SdlAudio*>(self);
   auto& mixer = audio->machine_.audio;
+  // The last buffer left every source quiet and nothing new came since, so this one is
+  // silence. The device's thread sleeps here, before handing it over, until the program
+  // plays something, rather than mix silence a hundred times a second (SDL's own pause
+  // would keep it waking). The buffer after it puts the stream back to its lead, so a
+  // sound that woke it is heard as soon as it would have been. The thread holds SDL's
+  // lock on the device meanwhile, so it wakes now and then all the same, for whatever in
+  // SDL may wait for that lock.
+  if (audio->quiet_ && mixer.activity() == audio->quiet_since_) {
+    std::memset(stream, 0, static_cast<size_t>(length));
+    mixer.waitForActivity(audio->quiet_since_, kLongestSleep_ns);
+    return;
+  }
+  const uint64_t seen = mixer.activity();
   const int64_t now = audio->clock_.elapsedNs();
   const int64_t lead = now - mixer.streamTime_ns();
   if (lead < audio->shortest_lead_ns_ || lead > audio->longest_lead_ns_) mixer.setStreamTime_ns(now - audio->lead_ns_);
-  const uint64_t seen = mixer.activity();
-  const bool quiet = mixer.mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(length) / 4, audio->rate_hz_);
+  audio->quiet_ = mixer.mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(length) / 4, audio->rate_hz_);
+  audio->quiet_since_ = seen;
   if (audio->tap_ && audio->rate_hz_ == 48000) {
     audio->tap_({reinterpret_cast<const int16_t*>(stream), static_cast<size_t>(length) / 2});
   }
-  // Nothing sounds and nothing will until the program plays something: the device's
-  // thread sleeps here (with this buffer, the last of the sound, still to play) rather
-  // than mix silence a hundred times a second; SDL's own pause would keep it waking. The
-  // next buffer puts the stream back to its lead, so a sound that woke it is heard as
-  // soon as it would have been. The thread holds SDL's lock on the device meanwhile, so
-  // it wakes now and then all the same, for whatever in SDL may wait for that lock.
-  if (quiet) mixer.waitForActivity(seen, kLongestSleep_ns);
 }
 
 SdlAudio::SdlAudio(machine::Machine& machine, const RealClock& clock, Tap tap)

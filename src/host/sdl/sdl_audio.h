@@ -53,6 +53,10 @@ class SdlAudio {
   int64_t lead_ns_ = 0;
   int64_t shortest_lead_ns_ = 0;
   int64_t longest_lead_ns_ = 0;
+  // On the audio thread: whether the last mix left every source quiet, and the mixer's
+  // count of activities before it.
+  bool quiet_ = false;
+  uint64_t quiet_since_ = 0;
 };
 
 }  // namespace vostrakane::host::sdl
