@@ -26,9 +26,8 @@ endif()
 # The component id of the AppStream metadata, which also names the desktop entry.
 set(VOSTRAKANE_APP_ID "io.github.vostrakane.vostrakane" CACHE STRING "AppStream component id (reverse DNS)")
 
-# Where the project lives, for the metadata: the place its component id names.
-set(VOSTRAKANE_HOMEPAGE "https://github.com/vostrakane/vostrakane" CACHE STRING "The project's home page")
-
+# Where the project lives (VOSTRAKANE_HOMEPAGE, set at the top) is the place the component
+# id names.
 set(VOSTRAKANE_INSTALL_BINDIR games)
 set(VOSTRAKANE_INSTALL_DATADIR share/games/vostrakane)
 set(VOSTRAKANE_INSTALL_DOCDIR share/doc/vostrakane)
