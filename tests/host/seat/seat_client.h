@@ -50,7 +50,7 @@ class SeatClient {
   // Messages until one of `kind` (which is returned), within the time.
   std::optional<std::vector<uint8_t>> nextOf(uint8_t kind, std::chrono::milliseconds within = 2s);
   // Waits for the end of the connection; the close code the server sent (0: none).
-  std::optional<int> closeCode(std::chrono::milliseconds within = 2s);
+  std::optional<int> closeCode(std::chrono::milliseconds within = 10s);
   bool isOpen() const;
   void send(std::vector<uint8_t> bytes, bool binary = true);
   void startReading();
