@@ -258,13 +258,8 @@ void printDeviceFloor() {
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device != 0) {
     SDL_PauseAudioDevice(device, 0);
-    sleepSeconds(1.0);
-    constexpr double kSeconds = 10.0;
-    const double cpu0 = cpuSeconds() - threadCpuSeconds();
-    sleepSeconds(kSeconds);
-    const double cpu = cpuSeconds() - threadCpuSeconds() - cpu0;
-    std::printf("\nAn SDL audio device of %d frames alone (its callback writes silence): %.2f%% of one core\n",
-                have.samples, 100.0 * cpu / kSeconds);
+    std::printf("\nAn SDL audio device of %d frames alone, its callback writing silence:\n", have.samples);
+    measureCpu("idle audio device", 10.0);
     SDL_CloseAudioDevice(device);
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -591,32 +586,35 @@ int effectLatency(int requests) {
   return 0;
 }
 
-// The menu's blips as the window plays them. The disk driver writes what the device is
-// given, as 16-bit stereo frames.
-int windowCapture(int blips) {
+// What the window's audio device is given while `driver` runs the game, as 16-bit stereo
+// frames: SDL's disk driver writes it to a file.
+std::vector<int16_t> captureWindowSound(const std::function<void()>& driver,
+                                        const std::function<void(machine::Machine&)>& prepare = {}) {
   const std::string capture = "/tmp/vostrakane-capture-" + std::to_string(getpid()) + ".raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
   setenv("BLASTER", "A220 I5 D1 T3", 1);
-  host::sdl::SdlOptions options = host::sdl::optionsFromEnvironment(platform::processEnvironment());
-  runInWindow(
-      &flow::runProgram,
-      [&] {
-        sleepSeconds(1.5);
-        tap(SDL_SCANCODE_SPACE);  // past the logo
-        sleepSeconds(1.5);
-        for (int i = 0; i < blips; ++i) {
-          tap(SDL_SCANCODE_KP_2);
-          sleepSeconds(0.3 + 0.011 * (i % 5));
-        }
-        sleepSeconds(0.5);
-      },
-      options);
+  runInWindow(&flow::runProgram, driver, host::sdl::optionsFromEnvironment(platform::processEnvironment()), prepare);
   std::ifstream in(capture, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(capture.c_str());
   std::vector<int16_t> frames(bytes.size() / 2);
   std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
+  return frames;
+}
+
+// The menu's blips as the window plays them.
+int windowCapture(int blips) {
+  const std::vector<int16_t> frames = captureWindowSound([&] {
+    sleepSeconds(1.5);
+    tap(SDL_SCANCODE_SPACE);  // past the logo
+    sleepSeconds(1.5);
+    for (int i = 0; i < blips; ++i) {
+      tap(SDL_SCANCODE_KP_2);
+      sleepSeconds(0.3 + 0.011 * (i % 5));
+    }
+    sleepSeconds(0.5);
+  });
   const size_t count = frames.size() / 2;
   // A blip ends where 10 ms of silence follow; a run of zeros inside it of half a
   // millisecond or more is a hole (the effect's file never has one so long).
@@ -667,21 +665,11 @@ int windowCapture(int blips) {
 // window plays the same samples, none dropped, none repeated, however its stream was put
 // back to its lead meanwhile.
 int windowMusic(double seconds) {
-  const std::string capture = "/tmp/vostrakane-music-" + std::to_string(getpid()) + ".raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-  setenv("BLASTER", "A220 I5 D1 T3", 1);
-  runInWindow(
-      &flow::runProgram, [&] { sleepSeconds(seconds); },
-      host::sdl::optionsFromEnvironment(platform::processEnvironment()),
+  const std::vector<int16_t> window = captureWindowSound(
+      [&] { sleepSeconds(seconds); },
       [](machine::Machine& m) {
         m.midi.startSynthAtFirstSong(machine::MidiDriver::kDefaultSoundfont, machine::MidiDriver::Loading::Background);
       });
-  std::ifstream in(capture, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(capture.c_str());
-  std::vector<int16_t> window(bytes.size() / 2);
-  std::memcpy(window.data(), bytes.data(), window.size() * 2);
 
   host::headless::RunOptions options;
   options.dataDirectory = ".";

@@ -149,7 +149,6 @@ struct MidiDriver::Synth {
   // Frames rendered since the last voice ended; a synthesizer just set up has none
   // sounding and is not run until a song starts.
   int64_t quiet_frames = std::numeric_limits<int64_t>::max() / 2;
-  std::vector<float> buffer;
   int64_t total_ticks = 0;  // of the song that plays, once the player knows it
   // The period rendered ahead: its frames, how many of them the mixer has taken, and
   // whether it is silence (the synthesizer was not run for it).
@@ -332,6 +331,18 @@ std::string openSynth(Synth& synth, const std::filesystem::path& soundfont) {
   return {};
 }
 
+// A player of the synthesizer playing the song once from its start, or none when it
+// cannot.
+fluid_player_t* playOnce(fluid_synth_t* synth, const std::vector<uint8_t>& song) {
+  fluid_player_t* player = new_fluid_player(synth);
+  if (player != nullptr &&
+      (fluid_player_add_mem(player, song.data(), song.size()) != FLUID_OK || fluid_player_play(player) != FLUID_OK)) {
+    delete_fluid_player(player);
+    player = nullptr;
+  }
+  return player;
+}
+
 double threadCpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -358,24 +369,18 @@ double MidiDriver::synthAloneCpuSeconds(const std::vector<uint8_t>& song, const 
                                         double seconds) {
   Synth s;
   if (!openSynth(s, soundfont).empty()) return -1;
-  s.player = new_fluid_player(s.synth);
-  if (s.player == nullptr || fluid_player_add_mem(s.player, song.data(), song.size()) != FLUID_OK ||
-      fluid_player_play(s.player) != FLUID_OK) {
-    return -1;
-  }
+  s.player = playOnce(s.synth, song);
+  if (s.player == nullptr) return -1;
   constexpr size_t kBlock = 4096;
-  s.buffer.resize(2 * kBlock);
+  std::vector<float> buffer(2 * kBlock);
   const auto frames = static_cast<int64_t>(seconds * kSynthRate_hz);
   const double start = threadCpuSeconds();
   for (int64_t done = 0; done < frames; done += kBlock) {
-    fluid_synth_write_float(s.synth, kBlock, s.buffer.data(), 0, 2, s.buffer.data(), 1, 2);
+    fluid_synth_write_float(s.synth, kBlock, buffer.data(), 0, 2, buffer.data(), 1, 2);
     if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING) {
       delete_fluid_player(s.player);
-      s.player = new_fluid_player(s.synth);
-      if (s.player == nullptr || fluid_player_add_mem(s.player, song.data(), song.size()) != FLUID_OK ||
-          fluid_player_play(s.player) != FLUID_OK) {
-        return -1;
-      }
+      s.player = playOnce(s.synth, song);
+      if (s.player == nullptr) return -1;
     }
   }
   return threadCpuSeconds() - start;
@@ -394,17 +399,12 @@ uint64_t MidiDriver::songsStarted() const {
 void MidiDriver::startPass() {
   Synth& s = *synth_;
   if (s.player != nullptr) delete_fluid_player(s.player);
-  s.player = new_fluid_player(s.synth);
   s.pass_frames = 0;
   s.total_ticks = 0;
   // Departure: the player plays the song once and the driver starts it again when the
   // player is done; asked to loop by itself, the player restarts a song that takes no
   // time, or one it cannot parse, without end inside a single block.
-  if (s.player != nullptr && (fluid_player_add_mem(s.player, s.song->bytes.data(), s.song->bytes.size()) != FLUID_OK ||
-                              fluid_player_play(s.player) != FLUID_OK)) {
-    delete_fluid_player(s.player);
-    s.player = nullptr;
-  }
+  s.player = playOnce(s.synth, s.song->bytes);
 }
 
 void MidiDriver::apply(const Command& command) {
