@@ -15,10 +15,7 @@ Every wait is bounded (harness.wait_until) and every loop bounded in count."""
 import argparse
 import os
 import random
-import shutil
-import signal
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -52,49 +49,6 @@ def spread(values):
     v = sorted(values)
     pick = lambda q: v[min(len(v) - 1, int(q * (len(v) - 1) + 0.5))]  # noqa: E731
     return statistics.median(v), v[0], v[-1], pick(0.1), pick(0.9)
-
-
-class PlainWindow:
-    """The game in a window of its own X server without --serve, as game.Game starts it
-    with --serve."""
-
-    def __init__(self, executable, data_dir, stat):
-        self.work = Path(tempfile.mkdtemp(prefix="seat-bench-"))
-        self.folder = g.copy_game_folder(data_dir, self.work)
-        (self.folder / "stat.dat").write_text(stat)
-        self.xvfb = g.Xvfb()
-        self.env = dict(os.environ)
-        self.env.update({
-            "DISPLAY": self.xvfb.display, "HOME": str(self.work), "XDG_DATA_HOME": str(self.work / "data"),
-            "XDG_CONFIG_HOME": str(self.work / "config"), "VOSTRAKANE_DATA": str(self.folder),
-            "SDL_AUDIODRIVER": "dummy", "SDL_VIDEODRIVER": "x11"})
-        self.process = subprocess.Popen([executable], cwd=self.folder, env=self.env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
-        found = wait_until(lambda: self.xdotool_quiet("search", "--onlyvisible", "--pid", str(self.process.pid)),
-                           20, "the game's window")
-        self.window = found.split()[0]
-        self.xdotool_quiet("windowfocus", "--sync", self.window)
-
-    def xdotool_quiet(self, *args):
-        r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=20)
-        return r.stdout.strip() if r.returncode == 0 else ""
-
-    def key(self, *names):
-        self.xdotool_quiet("key", "--delay", "40", *names)
-
-    def stop(self):
-        try:
-            if self.process.poll() is None:
-                os.killpg(self.process.pid, signal.SIGTERM)
-                try:
-                    self.process.wait(10)
-                except subprocess.TimeoutExpired:
-                    os.killpg(self.process.pid, signal.SIGKILL)
-                    self.process.wait(10)
-        finally:
-            self.xvfb.stop()
-            shutil.rmtree(self.work, ignore_errors=True)
 
 
 class Seat:
@@ -229,7 +183,7 @@ def serve_cpu(args, seconds, runs):
                 finally:
                     seat.stop()
             else:
-                window = PlainWindow(args.game, args.data, SOUND_OFF)
+                window = g.Game(args.game, args.data, SOUND_OFF, serve=False)
                 try:
                     time.sleep(2.0)  # the logo
                     window.key("Return")

@@ -67,9 +67,10 @@ def copy_game_folder(data_dir, into):
 
 
 class Game:
-    """`vostrakane --serve 127.0.0.1:PORT` in a window of its own X server."""
+    """`vostrakane --serve 127.0.0.1:PORT` in a window of its own X server (with serve
+    False, the same game without --serve: no port, no join line)."""
 
-    def __init__(self, executable, data_dir, stat=None):
+    def __init__(self, executable, data_dir, stat=None, serve=True):
         self.work = Path(tempfile.mkdtemp(prefix="seat-game-"))
         self.folder = copy_game_folder(data_dir, self.work)
         if stat is not None:
@@ -79,7 +80,7 @@ class Game:
         self.player = self.work / "data" / "vostrakane"  # the player's folder
         self.player.mkdir(parents=True)
         self.xvfb = Xvfb()
-        self.port = free_port()
+        self.port = free_port() if serve else None
         env = dict(os.environ)
         env.update({
             "DISPLAY": self.xvfb.display, "HOME": str(self.work), "XDG_DATA_HOME": str(self.work / "data"),
@@ -89,11 +90,12 @@ class Game:
         self.env = env
         self.lines = queue.Queue()
         self.output = []
-        self.process = subprocess.Popen([executable, "--serve", "127.0.0.1:%d" % self.port], cwd=self.folder,
-                                        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True, start_new_session=True)
+        command = [executable] + (["--serve", "127.0.0.1:%d" % self.port] if serve else [])
+        self.process = subprocess.Popen(command, cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                        start_new_session=True)
         threading.Thread(target=self._read, daemon=True).start()
-        self.url = self._join_line()
+        self.url = self._join_line() if serve else None
         self.window = self._find_window()
 
     def _read(self):
