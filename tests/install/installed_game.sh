@@ -8,18 +8,9 @@ set -euo pipefail
 build=$1
 group=$2
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in out err; do [ -f "$work/$f" ] && sed "s/^/  $f: /" "$work/$f" >&2; done
-  exit 1
-}
+# shellcheck source=../support/game_process.sh
+source "$(dirname "$0")/../support/game_process.sh"
+fail_files=(out err)
 
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 exe="$work/root/usr/games/vostrakane"

@@ -9,18 +9,9 @@ exe=$1
 runner=$2
 game=$3
 app_id=$4
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work/err" "$work/session.vks"; do [ -f "$f" ] && sed "s|^|  $(basename "$f"): |" "$f" >&2; done
-  exit 1
-}
+# shellcheck source=../../support/game_process.sh
+source "$(dirname "$0")/../../support/game_process.sh"
+fail_files=(err session.vks)
 
 mkdir -p "$work/home" "$work/shots"
 (cd "$game" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \

@@ -6,17 +6,8 @@ set -euo pipefail
 exe=$1
 game=$2
 app_id=$3
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=../../support/game_process.sh
+source "$(dirname "$0")/../../support/game_process.sh"
 
 (cd "$game" && exec env HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
   SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$exe") &
