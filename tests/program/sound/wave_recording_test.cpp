@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "platform/keys.h"
@@ -40,6 +41,29 @@ RunResult recordAllEffects() {
   return testing::runScript("wait 30\n", options);
 }
 
+// A block the card started, as its trace line "t=SECONDS sb block LENGTH RATE SIDES ..."
+// gives it; nothing for any other line.
+struct Block {
+  double start = 0;
+  size_t length = 0;
+  int channels = 1;
+  double byteSeconds = 0;  // how long one byte of it plays
+};
+
+std::optional<Block> traceBlock(const std::string& line) {
+  const std::string event = line.substr(line.find(' ') + 1);
+  if (event.rfind("sb block ", 0) != 0) return std::nullopt;
+  std::istringstream words(event.substr(9));
+  Block b;
+  double perSide = 0;
+  std::string sides;
+  words >> b.length >> perSide >> sides;
+  b.start = std::stod(line.substr(2));
+  b.channels = sides == "stereo" ? 2 : 1;
+  b.byteSeconds = 1.0 / (perSide * b.channels);
+  return b;
+}
+
 // What the trace says the card played: one span per effect, from its first block's start
 // to its last block's end.
 struct Span {
@@ -53,24 +77,17 @@ std::vector<Span> spans(const std::vector<std::string>& trace) {
   std::vector<Span> found;
   bool open = false;
   for (const std::string& line : trace) {
-    const double t = std::stod(line.substr(2));
-    const std::string event = line.substr(line.find(' ') + 1);
-    if (event == "sb reset") open = false;
-    if (event.rfind("sb block ", 0) != 0) continue;
-    std::istringstream words(event.substr(9));
-    size_t length = 0;
-    double perSide = 0;
-    std::string sides;
-    words >> length >> perSide >> sides;
-    const double byteSeconds = 1.0 / (perSide * (sides == "stereo" ? 2 : 1));
+    if (line.substr(line.find(' ') + 1) == "sb reset") open = false;
+    const std::optional<Block> b = traceBlock(line);
+    if (!b) continue;
     if (!open) {
-      found.push_back(Span{t, t, 0, 0});
+      found.push_back(Span{b->start, b->start, 0, 0});
       open = true;
     }
     Span& s = found.back();
-    s.gaps += t - s.end;
-    s.end = t + static_cast<double>(length) * byteSeconds;
-    s.bytes += length;
+    s.gaps += b->start - s.end;
+    s.end = b->start + static_cast<double>(b->length) * b->byteSeconds;
+    s.bytes += b->length;
   }
   return found;
 }
@@ -154,18 +171,13 @@ Joined recordJoined(const std::string& name, const std::string& fixture) {
   j.samples = dataChunk(dir.read("sndlab/" + name));
   size_t offset = 0;
   for (const std::string& line : run.trace) {
-    const std::string event = line.substr(line.find(' ') + 1);
-    if (event.rfind("sb block ", 0) != 0) continue;
-    std::istringstream words(event.substr(9));
-    size_t length = 0;
-    double perSide = 0;
-    std::string sides;
-    words >> length >> perSide >> sides;
-    j.channels = sides == "stereo" ? 2 : 1;
-    j.byteSeconds = 1.0 / (perSide * j.channels);
-    j.blockStarts.push_back(std::stod(line.substr(2)));
+    const std::optional<Block> b = traceBlock(line);
+    if (!b) continue;
+    j.channels = b->channels;
+    j.byteSeconds = b->byteSeconds;
+    j.blockStarts.push_back(b->start);
     j.blockOffsets.push_back(offset);
-    offset += length;
+    offset += b->length;
   }
   return j;
 }
