@@ -16,7 +16,11 @@ cmake --build "$build" --target bench_sdl_host vostrakane >/dev/null
 # The game runs in its game directory, as the play command starts it.
 cd "$build/game"
 export SDL_VIDEODRIVER=x11
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# SDL's disk driver, writing nowhere, paces its devices as the dummy one does but, like a
+# desktop's sound server, takes more than one: the window plays its music on a device of
+# its own.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
+export SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
 run() { xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; }
 run "$bench" idle-menu 10
 run "$bench" idle-help 10

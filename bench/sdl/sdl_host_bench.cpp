@@ -244,15 +244,15 @@ class Player {
   host::sdl::PictureRect rect_;
 };
 
-// The share of one core an SDL audio device of the game's 480 frames takes by itself, its
-// callback writing silence: the thread SDL wakes for it every 10 ms.
-void printDeviceFloor() {
+// The share of one core an SDL audio device of `frames` frames takes by itself, its
+// callback writing silence: the thread SDL wakes for it at each buffer.
+void printDeviceFloor(int frames) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 480;
+  want.samples = static_cast<Uint16>(frames);
   want.callback = [](void*, Uint8* stream, int length) { std::memset(stream, 0, static_cast<size_t>(length)); };
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -265,6 +265,13 @@ void printDeviceFloor() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// How many audio devices the window plays on (SDL numbers the ones it opens from 2).
+int devicesPlaying() {
+  int playing = 0;
+  for (SDL_AudioDeviceID id = 2; id < 10; ++id) playing += SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING ? 1 : 0;
+  return playing;
+}
+
 // The share of one core FluidSynth alone takes to render each song as fast as it can,
 // with the driver's soundfont and settings (the floor beside the game's figures).
 void printSynthFloors(const std::vector<std::pair<std::string, double>>& screens) {
@@ -272,7 +279,8 @@ void printSynthFloors(const std::vector<std::pair<std::string, double>>& screens
   for (const auto& [song, cpu] : screens) {
     if (!song.empty() && std::find(songs.begin(), songs.end(), song) == songs.end()) songs.push_back(song);
   }
-  printDeviceFloor();
+  printDeviceFloor(480);
+  printDeviceFloor(host::sdl::SdlAudio::kMusicBufferFrames);
   if (songs.empty()) return;
   constexpr double kSeconds = 30.0;
   std::printf("\nFluidSynth alone, as fast as it can (%.0f s of each song, blocks of 4096 frames):\n", kSeconds);
@@ -328,6 +336,7 @@ void gameScreens(double seconds) {
       &flow::runProgram,
       [&] {
         sleepSeconds(1.5);
+        std::printf("The window plays on %d audio devices (2: the music on one of its own)\n", devicesPlaying());
         measureIdle("logo", seconds);
         player.key(SDL_SCANCODE_SPACE, 1.5);
         player.moveTo(600, 340);
@@ -586,35 +595,47 @@ int effectLatency(int requests) {
   return 0;
 }
 
-// What the window's audio device is given while `driver` runs the game, as 16-bit stereo
-// frames: SDL's disk driver writes it to a file.
-std::vector<int16_t> captureWindowSound(const std::function<void()>& driver,
-                                        const std::function<void(machine::Machine&)>& prepare = {}) {
-  const std::string capture = "/tmp/vostrakane-capture-" + std::to_string(getpid()) + ".raw";
+// What the window's audio devices are given while `driver` runs the game, as 16-bit
+// stereo frames: SDL's disk driver writes each device's to a file of its own. With the
+// music on a device of its own, `effects` holds the effects alone; without, the whole mix
+// and `music` nothing.
+struct WindowSound {
+  std::vector<int16_t> effects;
+  std::vector<int16_t> music;
+};
+
+WindowSound captureWindowSound(const std::function<void()>& driver,
+                               const std::function<void(machine::Machine&)>& prepare = {}) {
+  const std::string capture = "/tmp/vostrakane-capture-" + std::to_string(getpid());
   setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
   setenv("BLASTER", "A220 I5 D1 T3", 1);
-  runInWindow(&flow::runProgram, driver, host::sdl::optionsFromEnvironment(platform::processEnvironment()), prepare);
-  std::ifstream in(capture, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(capture.c_str());
-  std::vector<int16_t> frames(bytes.size() / 2);
-  std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
-  return frames;
+  host::sdl::SdlOptions options = host::sdl::optionsFromEnvironment(platform::processEnvironment());
+  options.effectsAudioDevice = capture + "-effects.raw";
+  options.musicAudioDevice = capture + "-music.raw";
+  runInWindow(&flow::runProgram, driver, options, prepare);
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    std::vector<int16_t> frames(bytes.size() / 2);
+    std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
+    return frames;
+  };
+  return {read(options.effectsAudioDevice), read(options.musicAudioDevice)};
 }
 
 // The menu's blips as the window plays them.
 int windowCapture(int blips) {
   const std::vector<int16_t> frames = captureWindowSound([&] {
-    sleepSeconds(1.5);
-    tap(SDL_SCANCODE_SPACE);  // past the logo
-    sleepSeconds(1.5);
-    for (int i = 0; i < blips; ++i) {
-      tap(SDL_SCANCODE_KP_2);
-      sleepSeconds(0.3 + 0.011 * (i % 5));
-    }
-    sleepSeconds(0.5);
-  });
+                                        sleepSeconds(1.5);
+                                        tap(SDL_SCANCODE_SPACE);  // past the logo
+                                        sleepSeconds(1.5);
+                                        for (int i = 0; i < blips; ++i) {
+                                          tap(SDL_SCANCODE_KP_2);
+                                          sleepSeconds(0.3 + 0.011 * (i % 5));
+                                        }
+                                        sleepSeconds(0.5);
+                                      }).effects;
   const size_t count = frames.size() / 2;
   // A blip ends where 10 ms of silence follow; a run of zeros inside it of half a
   // millisecond or more is a hole (the effect's file never has one so long).
@@ -665,11 +686,14 @@ int windowCapture(int blips) {
 // window plays the same samples, none dropped, none repeated, however its stream was put
 // back to its lead meanwhile.
 int windowMusic(double seconds) {
-  const std::vector<int16_t> window = captureWindowSound(
-      [&] { sleepSeconds(seconds); },
-      [](machine::Machine& m) {
-        m.midi.startSynthAtFirstSong(machine::MidiDriver::kDefaultSoundfont, machine::MidiDriver::Loading::Background);
-      });
+  WindowSound sound = captureWindowSound([&] { sleepSeconds(seconds); },
+                                         [](machine::Machine& m) {
+                                           m.midi.startSynthAtFirstSong(machine::MidiDriver::kDefaultSoundfont,
+                                                                        machine::MidiDriver::Loading::Background);
+                                         });
+  std::printf("window-music: the music plays on %s\n",
+              sound.music.empty() ? "the effects' device" : "a device of its own");
+  const std::vector<int16_t> window = sound.music.empty() ? std::move(sound.effects) : std::move(sound.music);
 
   host::headless::RunOptions options;
   options.dataDirectory = ".";

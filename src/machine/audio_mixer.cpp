@@ -43,15 +43,28 @@ size_t AudioMixer::sourceCount() const {
   return sources_.size();
 }
 
-int64_t AudioMixer::streamTime_ns() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return base_ns_ + framesToNs(frames_since_base_, base_rate_hz_);
+namespace {
+
+bool renders(MixPart part, SoundKind kind) {
+  return part == MixPart::Whole || (part == MixPart::Music) == (kind == SoundKind::Music);
 }
 
-void AudioMixer::setStreamTime_ns(int64_t t_ns) {
+size_t clockOf(MixPart part) { return part == MixPart::Music ? 1 : 0; }
+
+}  // namespace
+
+int64_t AudioMixer::StreamClock::now_ns() const { return base_ns + framesToNs(frames_since_base, rate_hz); }
+
+int64_t AudioMixer::streamTime_ns(MixPart part) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  base_ns_ = t_ns;
-  frames_since_base_ = 0;
+  return clocks_[clockOf(part)].now_ns();
+}
+
+void AudioMixer::setStreamTime_ns(int64_t t_ns, MixPart part) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t k = 0; k < 2; ++k) {
+    if (part == MixPart::Whole || clockOf(part) == k) clocks_[k] = {t_ns, 0, clocks_[k].rate_hz};
+  }
 }
 
 size_t AudioMixer::framesUntil(int64_t t_ns, int rate_hz) const {
@@ -61,18 +74,22 @@ size_t AudioMixer::framesUntil(int64_t t_ns, int rate_hz) const {
   return static_cast<size_t>(nsToFrames(dt, rate_hz));
 }
 
-bool AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz) {
+bool AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz, MixPart part) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (rate_hz != base_rate_hz_) {
-    base_ns_ += framesToNs(frames_since_base_, base_rate_hz_);
-    frames_since_base_ = 0;
-    base_rate_hz_ = rate_hz;
+  int64_t start_ns[2];
+  for (size_t k = 0; k < 2; ++k) {
+    StreamClock& clock = clocks_[k];
+    if (rate_hz != clock.rate_hz) clock = {clock.now_ns(), 0, rate_hz};
+    start_ns[k] = clock.now_ns();
   }
-  const int64_t start_ns = base_ns_ + framesToNs(frames_since_base_, base_rate_hz_);
   scratch_.assign(frame_count * 2, 0.0f);
   music_scratch_.assign(frame_count * 2, 0.0f);
+  bool quiet = true;
   for (auto& entry : sources_) {
-    entry.source((entry.kind == SoundKind::Music ? music_scratch_ : scratch_).data(), frame_count, rate_hz, start_ns);
+    if (!renders(part, entry.kind)) continue;
+    const bool music = entry.kind == SoundKind::Music;
+    entry.source((music ? music_scratch_ : scratch_).data(), frame_count, rate_hz, start_ns[music ? 1 : 0]);
+    quiet = quiet && entry.quiet && entry.quiet();
   }
   const float effects = effects_gain_.load();
   const float music = music_gain_.load();
@@ -80,8 +97,10 @@ bool AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz) {
     const float v = std::clamp(scratch_[i] * effects + music_scratch_[i] * music, -1.0f, 1.0f);
     stereo_out[i] = static_cast<int16_t>(std::lrint(v * 32767.0f));
   }
-  frames_since_base_ += static_cast<int64_t>(frame_count);
-  return std::all_of(sources_.begin(), sources_.end(), [](const Entry& e) { return e.quiet && e.quiet(); });
+  for (size_t k = 0; k < 2; ++k) {
+    if (part == MixPart::Whole || clockOf(part) == k) clocks_[k].frames_since_base += static_cast<int64_t>(frame_count);
+  }
+  return quiet;
 }
 
 }  // namespace vostrakane::machine

@@ -23,6 +23,10 @@
 // its device something new, which the device then tells the mixer (noteActivity). When
 // every source is quiet after a mix, a host that pulls from a thread of its own may let
 // that thread sleep until the next activity (waitForActivity) instead of mixing silence.
+//
+// A host may also play each kind on a device of its own (a deep buffer for the music, a
+// short one for the effects): a mix then renders the sources of one kind, and each kind
+// keeps its own stream time.
 
 #include <atomic>
 #include <condition_variable>
@@ -48,6 +52,10 @@ inline int64_t nsToFrames(int64_t ns, int rate_hz) {
 // What a source plays, for the host's volumes.
 enum class SoundKind { Effects, Music };
 
+// The sources one mix renders: every one, or those of one kind. A whole mix moves the
+// stream times of both kinds.
+enum class MixPart { Whole, Effects, Music };
+
 class AudioMixer {
  public:
   static constexpr int kDefaultRate_hz = 48000;
@@ -67,10 +75,11 @@ class AudioMixer {
   float gain(SoundKind kind) const;
   size_t sourceCount() const;
 
-  // Fills `frame_count` interleaved stereo frames of 16-bit samples (silence with no
-  // sources) and moves the stream on. Called by the host, possibly from its own thread.
-  // True when every source is quiet after it.
-  bool mix(int16_t* stereo_out, size_t frame_count, int rate_hz);
+  // Fills `frame_count` interleaved stereo frames of 16-bit samples with the part's
+  // sources (silence with none) and moves the part's stream on. Called by the host,
+  // possibly from a thread of its own for each part. True when every source of the part
+  // is quiet after it.
+  bool mix(int16_t* stereo_out, size_t frame_count, int rate_hz, MixPart part = MixPart::Whole);
 
   // A device was given something to sound (from any thread): it wakes a waiting host.
   void noteActivity();
@@ -82,10 +91,12 @@ class AudioMixer {
   // Ends every wait, now and from now on.
   void stopWaiting();
 
-  // The machine time of the next frame mix() renders.
-  int64_t streamTime_ns() const;
-  // Moves the stream to a machine time (a host starting to pull, or correcting a drift).
-  void setStreamTime_ns(int64_t t_ns);
+  // The machine time of the next frame mix() renders for a part (for the whole: that of
+  // the effects, which a whole mix keeps with the music's).
+  int64_t streamTime_ns(MixPart part = MixPart::Whole) const;
+  // Moves a part's stream (the whole: both) to a machine time (a host starting to pull,
+  // or correcting a drift).
+  void setStreamTime_ns(int64_t t_ns, MixPart part = MixPart::Whole);
   // Frames that end at or before machine time t_ns, counted from the stream time.
   size_t framesUntil(int64_t t_ns, int rate_hz) const;
 
@@ -106,11 +117,15 @@ class AudioMixer {
   std::vector<float> music_scratch_;
   std::atomic<float> effects_gain_{1.0f};
   std::atomic<float> music_gain_{1.0f};
-  // The stream time is kept as a start plus a count of frames at one rate, so that it
-  // does not drift by rounding.
-  int64_t base_ns_ = 0;
-  int64_t frames_since_base_ = 0;
-  int base_rate_hz_ = kDefaultRate_hz;
+  // A stream time is kept as a start plus a count of frames at one rate, so that it does
+  // not drift by rounding; one for each kind, effects first.
+  struct StreamClock {
+    int64_t base_ns = 0;
+    int64_t frames_since_base = 0;
+    int rate_hz = kDefaultRate_hz;
+    int64_t now_ns() const;
+  };
+  StreamClock clocks_[2];
   std::atomic<bool> active_{false};
   std::atomic<uint64_t> activity_{0};
   std::atomic<bool> waiting_{false};

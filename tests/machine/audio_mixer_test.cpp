@@ -83,6 +83,41 @@ TEST(AudioMixer, TheHostsGainsScaleTheMusicAndTheEffectsApart) {
   }
 }
 
+// A host that plays each kind on a device of its own mixes each part at its own pace: a
+// part renders its kind alone, from its own stream time, and is quiet when its sources are.
+TEST(AudioMixer, EachKindMixesApartFromItsOwnStreamTime) {
+  AudioMixer mixer;
+  StepSource effects{0, {}};
+  StepSource music{0, {}};
+  bool musicQuiet = false;
+  mixer.addSource([&](float* s, size_t n, int r, int64_t t) { effects(s, n, r, t); }, machine::SoundKind::Effects,
+                  [] { return true; });
+  mixer.addSource([&](float* s, size_t n, int r, int64_t t) { music(s, n, r, t); }, machine::SoundKind::Music,
+                  [&] { return musicQuiet; });
+  mixer.setStreamTime_ns(1'000'000, machine::MixPart::Effects);
+  mixer.setStreamTime_ns(50'000'000, machine::MixPart::Music);
+  std::vector<int16_t> out(2 * 480);
+  EXPECT_TRUE(mixer.mix(out.data(), 480, 48000, machine::MixPart::Effects));
+  EXPECT_EQ(out[0], 32767);
+  EXPECT_FALSE(mixer.mix(out.data(), 480, 48000, machine::MixPart::Music));
+  EXPECT_EQ(out[0], 32767);
+  musicQuiet = true;
+  EXPECT_TRUE(mixer.mix(out.data(), 480, 48000, machine::MixPart::Music));
+  EXPECT_EQ(effects.starts, (std::vector<int64_t>{1'000'000}));
+  EXPECT_EQ(music.starts, (std::vector<int64_t>{50'000'000, 60'000'000}));
+  EXPECT_EQ(mixer.streamTime_ns(machine::MixPart::Effects), 11'000'000);
+  EXPECT_EQ(mixer.streamTime_ns(machine::MixPart::Music), 70'000'000);
+  // A whole mix renders both, each from its own time, and moves both; setting the whole's
+  // time sets both.
+  mixer.mix(out.data(), 480, 48000);
+  EXPECT_EQ(out[0], 32767);  // both on the left, clipped
+  EXPECT_EQ(effects.starts.back(), 11'000'000);
+  EXPECT_EQ(music.starts.back(), 70'000'000);
+  mixer.setStreamTime_ns(5'000'000);
+  EXPECT_EQ(mixer.streamTime_ns(machine::MixPart::Effects), 5'000'000);
+  EXPECT_EQ(mixer.streamTime_ns(machine::MixPart::Music), 5'000'000);
+}
+
 TEST(AudioMixer, AWaitForActivityEndsAtTheNextActivityAtStopOrAtItsLongest) {
   using namespace std::chrono_literals;
   struct Case {

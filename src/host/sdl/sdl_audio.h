@@ -1,21 +1,31 @@
 #pragma once
-// The window host's sound: an SDL audio device whose thread pulls the machine's mixer.
+// The window host's sound: SDL audio devices whose threads pull the machine's mixer.
 // Without a device the game runs silent and says so once.
 //
-// The stream plays a lead behind the real time that the machine clock follows: a device
+// The effects play on a device of 10 ms buffers, so that one is heard at once; the music
+// plays on a second device with a deep buffer, whose thread wakes a few times a second
+// rather than a hundred (the synthesizer, run for long stretches at a time, costs a third
+// less that way, and so does the waking). The music so sounds a deep buffer later than
+// the picture: up to three quarters of a second after a song is asked for. Where a second
+// device cannot be opened (SDL's dummy driver takes only one), or a tap must hear the
+// whole mix, both kinds play on the one short-buffer device.
+//
+// Each stream plays a lead behind the real time that the machine clock follows: its device
 // buffer, the card's refill interval and a little room for the program's thread to wake.
 // So what the mixer renders has been delivered by the devices (the card's bytes taken,
 // the program's writes stamped) before the device asks for it, and an effect is heard
-// within two buffers of its start. The stream runs at the device's pace and is put back
-// to the lead when it drifts outside its bounds; the sources render on without a break
-// when it is.
+// within two buffers of its start. A stream runs at its device's pace and is put back to
+// its lead when it drifts outside its bounds; the sources render on without a break when
+// it is.
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "host/sdl/real_clock.h"
 #include "machine/machine.h"
@@ -27,36 +37,55 @@ class SdlAudio {
   // Hears the mix as the device plays it, on the audio thread: interleaved stereo frames
   // at 48000 Hz (nothing is heard while the device runs at another rate).
   using Tap = std::function<void(std::span<const int16_t>)>;
+  // The devices by SDL's names (for its disk driver, the files it writes); empty: the
+  // system's default.
+  struct DeviceNames {
+    std::string effects;
+    std::string music;
+  };
+  // The frames of the music's device buffer: 341 ms at 48 kHz.
+  static constexpr int kMusicBufferFrames = 16384;
 
-  // Opens the device and starts it; on failure stays closed. `clock` is the real time the
-  // machine clock follows.
-  SdlAudio(machine::Machine& machine, const RealClock& clock, Tap tap = {});
+  // Opens the devices and starts them; on failure stays closed. `clock` is the real time
+  // the machine clock follows. With a tap, one device plays the whole mix.
+  SdlAudio(machine::Machine& machine, const RealClock& clock, Tap tap = {}, const DeviceNames& names = {});
   ~SdlAudio();
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
-  bool isOpen() const { return device_ != 0; }
-  // How far the stream plays behind the real time, in nanoseconds: its aim and bounds.
-  int64_t lead_ns() const { return lead_ns_; }
-  int64_t shortestLead_ns() const { return shortest_lead_ns_; }
-  int64_t longestLead_ns() const { return longest_lead_ns_; }
+  bool isOpen() const { return outputs_[0].device != 0; }
+  // Whether the music plays on a device of its own.
+  bool musicApart() const { return outputs_[1].device != 0; }
 
  private:
-  static void callback(void* self, Uint8* stream, int length);
+  // One device and the part of the mix it plays.
+  struct Output {
+    SdlAudio* owner = nullptr;
+    SDL_AudioDeviceID device = 0;
+    machine::MixPart part = machine::MixPart::Whole;
+    int rate_hz = 48000;
+    int buffer_frames = 0;
+    int64_t lead_ns = 0;
+    int64_t shortest_lead_ns = 0;
+    int64_t longest_lead_ns = 0;
+    // Whether its thread may sleep while its part is quiet (not the music's: on waking it
+    // would first play out a deep buffer of silence).
+    bool sleeps = true;
+    // On the audio thread: whether the last mix left the part quiet, and the mixer's count
+    // of activities before it.
+    bool quiet = false;
+    uint64_t quiet_since = 0;
+  };
+
+  static void callback(void* output, Uint8* stream, int length);
+  // Opens a device of `frames` frames a buffer; 0 when it cannot.
+  static SDL_AudioDeviceID open(Output& output, const std::string& name, int frames, int rate_hz, int allowed);
+  void setLead(Output& output);
 
   machine::Machine& machine_;
   const RealClock& clock_;
   Tap tap_;
-  SDL_AudioDeviceID device_ = 0;
-  int rate_hz_ = 48000;
-  int buffer_frames_ = 480;
-  int64_t lead_ns_ = 0;
-  int64_t shortest_lead_ns_ = 0;
-  int64_t longest_lead_ns_ = 0;
-  // On the audio thread: whether the last mix left every source quiet, and the mixer's
-  // count of activities before it.
-  bool quiet_ = false;
-  uint64_t quiet_since_ = 0;
+  std::array<Output, 2> outputs_;  // the effects (or the whole), then the music
 };
 
 }  // namespace vostrakane::host::sdl

@@ -68,7 +68,8 @@ SdlHost::SdlHost(machine::Machine& machine, SdlOptions options)
   if (options_.audio) {
     SdlAudio::Tap tap;
     if (seat_) tap = [seat = seat_.get()](std::span<const int16_t> frames) { seat->heard(frames); };
-    audio_.emplace(machine_, clock_, std::move(tap));
+    audio_.emplace(machine_, clock_, std::move(tap),
+                   SdlAudio::DeviceNames{options_.effectsAudioDevice, options_.musicAudioDevice});
   }
   applyVolumes(machine_.audio, options_);
 }

@@ -19,6 +19,10 @@ struct SdlOptions {
   // The grey arrow keys send the number-pad arrows (VOSTRAKANE_ARROWS=keypad).
   bool arrowsAsKeypad = false;
   bool audio = true;
+  // The audio devices by SDL's names, the effects' and the music's (for SDL's disk driver,
+  // the files it writes); empty: the system's default.
+  std::string effectsAudioDevice;
+  std::string musicAudioDevice;
   // The player's volumes, 0 to 100, as gains on the music and on the effects.
   int musicVolume = PlayerSettings::kMaxVolume;
   int effectsVolume = PlayerSettings::kMaxVolume;
