@@ -3,12 +3,12 @@
 // Without a device the game runs silent and says so once.
 //
 // The effects play on a device of 10 ms buffers, so that one is heard at once; the music
-// plays on a second device with a deep buffer, whose thread wakes a few times a second
-// rather than a hundred (the synthesizer, run for long stretches at a time, costs a third
-// less that way, and so does the waking). The music so sounds a deep buffer later than
-// the picture: up to three quarters of a second after a song is asked for. Where a second
-// device cannot be opened (SDL's dummy driver takes only one), or a tap must hear the
-// whole mix, both kinds play on the one short-buffer device.
+// plays on a second device with a deep buffer, whose thread wakes three times a second
+// rather than a hundred: the synthesizer costs less run for long stretches at a time, and
+// so few wakes cost next to nothing. The music so sounds about 0.7 s behind the picture,
+// a song up to 0.77 s after the program asked for it. Where a second device cannot be
+// opened (SDL's dummy driver takes only one), or a tap must hear the whole mix, both
+// kinds play on the one short-buffer device.
 //
 // Each stream plays a lead behind the real time that the machine clock follows: its device
 // buffer, the card's refill interval and a little room for the program's thread to wake.
