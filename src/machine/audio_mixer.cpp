@@ -7,8 +7,12 @@
 namespace vostrakane::machine {
 
 void AudioMixer::addSource(Source source, SoundKind kind, Quiet quiet) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sources_.push_back({std::move(source), kind, std::move(quiet)});
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sources_.push_back({std::move(source), kind, std::move(quiet)});
+  }
+  // A host asleep over sources that were all quiet must pull the new one.
+  noteActivity();
 }
 
 void AudioMixer::noteActivity() {

@@ -67,8 +67,8 @@ class AudioMixer {
   // the thread that mixes, after each mix.
   using Quiet = std::function<bool()>;
 
-  // Sources are added by devices when they are attached to the machine. A source without
-  // a Quiet is never quiet.
+  // Sources are added by devices when they are attached to the machine; adding one is an
+  // activity. A source without a Quiet is never quiet.
   void addSource(Source source, SoundKind kind = SoundKind::Effects, Quiet quiet = {});
   // The gain on every source of a kind, 0 (silent) to 1 (as rendered); from any thread.
   void setGain(SoundKind kind, float gain);

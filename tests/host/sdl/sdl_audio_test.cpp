@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,20 @@ TEST(SdlAudio, TheMusicPlaysOnADeepDeviceOfItsOwnWhereTheDriverTakesTwo) {
     }
   }
   setenv("SDL_AUDIODRIVER", before.c_str(), 1);
+}
+
+// The device's thread sleeps while every source is quiet; a source added meanwhile wakes
+// it (else it would sleep on, a second at a time, for as long as nothing else sounds).
+TEST(SdlAudio, ASourceAddedWhileTheDeviceSleepsIsPulled) {
+  machine::Machine machine;
+  host::sdl::RealClock clock;
+  SdlAudio audio(machine, clock);
+  ASSERT_TRUE(audio.isOpen());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the machine's devices are quiet
+  std::atomic<size_t> frames{0};
+  machine.audio.addSource([&](float*, size_t n, int, int64_t) { frames += n; });
+  for (int i = 0; i < 500 && frames == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(frames.load(), 0u);
 }
 
 }  // namespace
