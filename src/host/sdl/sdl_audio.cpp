@@ -55,6 +55,11 @@ SDL_AudioDeviceID SdlAudio::open(Output& output, const std::string& name, int fr
   want.samples = static_cast<Uint16>(frames);
   want.callback = callback;
   want.userdata = &output;
+  // What a desktop's sound settings call the stream, beside the game's name.
+  const char* stream = output.part == machine::MixPart::Music ? "Music"
+                       : output.owner->tap_                   ? "Music and effects"
+                                                              : "Effects";
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, stream);
   SDL_AudioSpec have{};
   output.device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, allowed);
   if (output.device == 0) return 0;
@@ -95,9 +100,9 @@ SdlAudio::SdlAudio(machine::Machine& machine, const RealClock& clock, Tap tap, c
     }
   }
   Output& music = outputs_[1];
+  music.part = machine::MixPart::Music;
   if (!tap_ && open(music, names.music, kMusicBufferFrames, effects.rate_hz, 0) != 0) {
     effects.part = machine::MixPart::Effects;
-    music.part = machine::MixPart::Music;
     music.sleeps = false;
     setLead(music);
   }
