@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -271,22 +272,28 @@ TEST_F(SeatServerTest, TheFriendsInputReachesTheGameUnlessVeiled) {
 
 TEST_F(SeatServerTest, AMalformedOrOversizedMessageClosesThatConnectionAlone) {
   start();
+  // Far past the limit, the friend may still be sending when the server closes: Boost
+  // 1.74's WebSocket teardown drains at most 2 KB before it closes the socket, so the rest
+  // unread resets the connection, and the reset may come before the close frame (code 0).
   const struct {
     std::vector<uint8_t> bytes;
     bool binary;
     int code;
+    bool mayReset;
   } cases[] = {
-      {{0x10, 1, 0x28}, true, kClosePolicy},                     // short
-      {{0x33, 0, 0, 0, 0}, true, kClosePolicy},                  // unknown kind
-      {{'h', 'e', 'l', 'l', 'o'}, false, kClosePolicy},          // text
-      {std::vector<uint8_t>(17, 0x10), true, kCloseTooBig},      // one past the limit
-      {std::vector<uint8_t>(100000, 0x11), true, kCloseTooBig},  // far past it
+      {{0x10, 1, 0x28}, true, kClosePolicy, false},                    // short
+      {{0x33, 0, 0, 0, 0}, true, kClosePolicy, false},                 // unknown kind
+      {{'h', 'e', 'l', 'l', 'o'}, false, kClosePolicy, false},         // text
+      {std::vector<uint8_t>(17, 0x10), true, kCloseTooBig, false},     // one past the limit
+      {std::vector<uint8_t>(100000, 0x11), true, kCloseTooBig, true},  // far past it
   };
   for (const auto& c : cases) {
     SeatClient client(port_, seatTarget());
     ASSERT_TRUE(seated(client));
     client.send(c.bytes, c.binary);
-    EXPECT_EQ(client.closeCode(), c.code) << c.bytes.size() << " bytes";
+    const std::optional<int> code = client.closeCode();
+    ASSERT_TRUE(code.has_value()) << c.bytes.size() << " bytes: the connection stays open";
+    EXPECT_TRUE(*code == c.code || (c.mayReset && *code == 0)) << c.bytes.size() << " bytes: code " << *code;
     EXPECT_TRUE(pumpUntil([&] { return !server_->friendConnected(); }));
     // The server serves on: the page, and the next friend.
     EXPECT_EQ(httpGet(port_, "/seat.js").status, 200);
