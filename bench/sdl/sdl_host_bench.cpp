@@ -626,16 +626,17 @@ WindowSound captureWindowSound(const std::function<void()>& driver,
 
 // The menu's blips as the window plays them.
 int windowCapture(int blips) {
-  const std::vector<int16_t> frames = captureWindowSound([&] {
-                                        sleepSeconds(1.5);
-                                        tap(SDL_SCANCODE_SPACE);  // past the logo
-                                        sleepSeconds(1.5);
-                                        for (int i = 0; i < blips; ++i) {
-                                          tap(SDL_SCANCODE_KP_2);
-                                          sleepSeconds(0.3 + 0.011 * (i % 5));
-                                        }
-                                        sleepSeconds(0.5);
-                                      }).effects;
+  const WindowSound sound = captureWindowSound([&] {
+    sleepSeconds(1.5);
+    tap(SDL_SCANCODE_SPACE);  // past the logo
+    sleepSeconds(1.5);
+    for (int i = 0; i < blips; ++i) {
+      tap(SDL_SCANCODE_KP_2);
+      sleepSeconds(0.3 + 0.011 * (i % 5));
+    }
+    sleepSeconds(0.5);
+  });
+  const std::vector<int16_t>& frames = sound.effects;
   const size_t count = frames.size() / 2;
   // A blip ends where 10 ms of silence follow; a run of zeros inside it of half a
   // millisecond or more is a hole (the effect's file never has one so long).

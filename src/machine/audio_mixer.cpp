@@ -55,6 +55,9 @@ bool renders(MixPart part, SoundKind kind) {
 
 size_t clockOf(MixPart part) { return part == MixPart::Music ? 1 : 0; }
 
+// Whether a mix of the part moves the stream clock of that index.
+bool moves(MixPart part, size_t clock) { return part == MixPart::Whole || clockOf(part) == clock; }
+
 }  // namespace
 
 int64_t AudioMixer::StreamClock::now_ns() const { return base_ns + framesToNs(frames_since_base, rate_hz); }
@@ -67,7 +70,7 @@ int64_t AudioMixer::streamTime_ns(MixPart part) const {
 void AudioMixer::setStreamTime_ns(int64_t t_ns, MixPart part) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (size_t k = 0; k < 2; ++k) {
-    if (part == MixPart::Whole || clockOf(part) == k) clocks_[k] = {t_ns, 0, clocks_[k].rate_hz};
+    if (moves(part, k)) clocks_[k] = {t_ns, 0, clocks_[k].rate_hz};
   }
 }
 
@@ -102,7 +105,7 @@ bool AudioMixer::mix(int16_t* stereo_out, size_t frame_count, int rate_hz, MixPa
     stereo_out[i] = static_cast<int16_t>(std::lrint(v * 32767.0f));
   }
   for (size_t k = 0; k < 2; ++k) {
-    if (part == MixPart::Whole || clockOf(part) == k) clocks_[k].frames_since_base += static_cast<int64_t>(frame_count);
+    if (moves(part, k)) clocks_[k].frames_since_base += static_cast<int64_t>(frame_count);
   }
   return quiet;
 }

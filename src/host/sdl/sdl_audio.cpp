@@ -30,8 +30,9 @@ void SdlAudio::callback(void* output, Uint8* stream, int length) {
   // own pause would keep it waking). The buffer after it puts the stream back to its
   // lead, so a sound that woke it is heard as soon as it would have been. The thread
   // holds SDL's lock on the device meanwhile, so it wakes now and then all the same, for
-  // whatever in SDL may wait for that lock.
-  if (out.sleeps && out.quiet && mixer.activity() == out.quiet_since) {
+  // whatever in SDL may wait for that lock. The music's own device never sleeps so: on
+  // waking it would first play out a deep buffer of silence.
+  if (out.part != machine::MixPart::Music && out.quiet && mixer.activity() == out.quiet_since) {
     std::memset(stream, 0, static_cast<size_t>(length));
     mixer.waitForActivity(out.quiet_since, kLongestSleep_ns);
     return;
@@ -103,7 +104,6 @@ SdlAudio::SdlAudio(machine::Machine& machine, const RealClock& clock, Tap tap, c
   music.part = machine::MixPart::Music;
   if (!tap_ && open(music, names.music, kMusicBufferFrames, effects.rate_hz, 0) != 0) {
     effects.part = machine::MixPart::Effects;
-    music.sleeps = false;
     setLead(music);
   }
   setLead(effects);

@@ -68,9 +68,6 @@ class SdlAudio {
     int64_t lead_ns = 0;
     int64_t shortest_lead_ns = 0;
     int64_t longest_lead_ns = 0;
-    // Whether its thread may sleep while its part is quiet (not the music's: on waking it
-    // would first play out a deep buffer of silence).
-    bool sleeps = true;
     // On the audio thread: whether the last mix left the part quiet, and the mixer's count
     // of activities before it.
     bool quiet = false;
