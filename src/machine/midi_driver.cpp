@@ -34,6 +34,40 @@ constexpr int kQuietSeconds = 2;
 // again.
 constexpr size_t kSliceFrames = 512;
 
+// The songs play on two banks of 16 channels, in turn: each song that starts takes the bank
+// the one before it did not. The other bank then holds only what is left of the song
+// before, the last of its release, which the synthesizer goes on rendering for as long as
+// ten seconds after it can no longer be heard. A second after the new song starts, when
+// it lies 50 dB or more under full scale (the held chords of the slow songs) and under the
+// new song, it fades out over about 75 ms (the bank's expression halved at each slice of
+// the synthesizer's run) and ends.
+constexpr int kChannelsPerBank = 16;
+constexpr int kBanks = 2;
+constexpr int kLeftoverFade_ms = 1000;
+constexpr int kExpression = 11;  // the controller the songs leave at its default, full
+constexpr int kFullExpression = 127;
+constexpr int kDrumChannel = 9;
+
+// Where a song's channel events go: the channels of the bank its player plays on.
+struct Route {
+  fluid_synth_t* synth = nullptr;
+  int first_channel = 0;
+};
+
+int otherBank(int first_channel) { return (first_channel + kChannelsPerBank) % (kBanks * kChannelsPerBank); }
+
+int playOnBank(void* data, fluid_midi_event_t* event) {
+  const Route& route = *static_cast<const Route*>(data);
+  const int type = fluid_midi_event_get_type(event);
+  if (type < 0x80 || type >= 0xF0) return fluid_synth_handle_midi_event(route.synth, event);
+  // The player's own copy of the event is put back as it was.
+  const int channel = fluid_midi_event_get_channel(event);
+  fluid_midi_event_set_channel(event, route.first_channel + channel);
+  const int result = fluid_synth_handle_midi_event(route.synth, event);
+  fluid_midi_event_set_channel(event, channel);
+  return result;
+}
+
 void discardLog(int, const char*, void*) {}
 
 // A Standard MIDI File read through, as far as the synthesizer's player relies on it.
@@ -149,7 +183,11 @@ struct MidiDriver::Synth {
   // Frames rendered since the last voice ended; a synthesizer just set up has none
   // sounding and is not run until a song starts.
   int64_t quiet_frames = std::numeric_limits<int64_t>::max() / 2;
-  int64_t total_ticks = 0;  // of the song that plays, once the player knows it
+  int64_t total_ticks = 0;                 // of the song that plays, once the player knows it
+  Route route{nullptr, kChannelsPerBank};  // the bank of the song that plays or played last
+  int64_t frames = 0;                      // rendered since the synthesizer started
+  int64_t fade_from = -1;                  // when what is left on the other bank fades, while that is to come
+  int fade_level = 0;                      // its expression as it fades
   // The period rendered ahead: its frames, how many of them the mixer has taken, and
   // whether it is silence (the synthesizer was not run for it).
   std::vector<float> period;
@@ -317,6 +355,7 @@ std::string openSynth(Synth& synth, const std::filesystem::path& soundfont) {
   // reverb stays.
   fluid_settings_setint(synth.settings, "synth.chorus.active", 0);
   fluid_settings_setint(synth.settings, "synth.cpu-cores", 1);
+  fluid_settings_setint(synth.settings, "synth.midi-channels", kBanks * kChannelsPerBank);
   fluid_settings_setint(synth.settings, "synth.threadsafe-api", 1);
   fluid_settings_setint(synth.settings, "player.reset-synth", 0);
   fluid_settings_setstr(synth.settings, "player.timing-source", "sample");
@@ -328,6 +367,12 @@ std::string openSynth(Synth& synth, const std::filesystem::path& soundfont) {
   // Linear interpolation: the small soundfont's samples gain nothing audible from the
   // default fourth-order one, which costs more per voice.
   fluid_synth_set_interp_method(synth.synth, -1, FLUID_INTERP_LINEAR);
+  // Each bank has its drums where a song's channel 10 is.
+  for (int bank = 1; bank < kBanks; ++bank) {
+    const int drums = bank * kChannelsPerBank + kDrumChannel;
+    fluid_synth_set_channel_type(synth.synth, drums, CHANNEL_TYPE_DRUM);
+    fluid_synth_program_change(synth.synth, drums, 0);
+  }
   return {};
 }
 
@@ -366,24 +411,29 @@ void MidiDriver::loadSynth(std::filesystem::path soundfont) {
 }
 
 double MidiDriver::synthAloneCpuSeconds(const std::vector<uint8_t>& song, const std::filesystem::path& soundfont,
-                                        double seconds) {
+                                        double from_seconds, double seconds) {
   Synth s;
   if (!openSynth(s, soundfont).empty()) return -1;
   s.player = playOnce(s.synth, song);
   if (s.player == nullptr) return -1;
-  constexpr size_t kBlock = 4096;
+  constexpr int64_t kBlock = 4096;
   std::vector<float> buffer(2 * kBlock);
-  const auto frames = static_cast<int64_t>(seconds * kSynthRate_hz);
-  const double start = threadCpuSeconds();
-  for (int64_t done = 0; done < frames; done += kBlock) {
-    fluid_synth_write_float(s.synth, kBlock, buffer.data(), 0, 2, buffer.data(), 1, 2);
+  const auto start = static_cast<int64_t>(from_seconds * kSynthRate_hz);
+  const auto end = start + static_cast<int64_t>(seconds * kSynthRate_hz);
+  double started = threadCpuSeconds();
+  for (int64_t done = 0; done < end;) {
+    if (done == start) started = threadCpuSeconds();
+    // A block ends where the timed stretch starts.
+    const int64_t count = done < start ? std::min(kBlock, start - done) : std::min(kBlock, end - done);
+    fluid_synth_write_float(s.synth, static_cast<int>(count), buffer.data(), 0, 2, buffer.data(), 1, 2);
+    done += count;
     if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING) {
       delete_fluid_player(s.player);
       s.player = playOnce(s.synth, song);
       if (s.player == nullptr) return -1;
     }
   }
-  return threadCpuSeconds() - start;
+  return threadCpuSeconds() - started;
 }
 
 std::string MidiDriver::soundingSong() const {
@@ -405,6 +455,42 @@ void MidiDriver::startPass() {
   // player is done; asked to loop by itself, the player restarts a song that takes no
   // time, or one it cannot parse, without end inside a single block.
   s.player = playOnce(s.synth, s.song->bytes);
+  if (s.player != nullptr) fluid_player_set_playback_callback(s.player, playOnBank, &s.route);
+}
+
+void MidiDriver::changeBank() {
+  Synth& s = *synth_;
+  s.route.synth = s.synth;
+  s.route.first_channel = otherBank(s.route.first_channel);
+  // What still sounds there is from two songs ago, started less than a second before the
+  // song that came between: it ends at once.
+  endBank(s.route.first_channel);
+  for (int channel = s.route.first_channel; channel < s.route.first_channel + kChannelsPerBank; ++channel) {
+    fluid_synth_cc(s.synth, channel, kExpression, kFullExpression);
+  }
+  s.fade_from = s.frames + static_cast<int64_t>(kLeftoverFade_ms) * s.rate_hz / 1000;
+  s.fade_level = kFullExpression;
+}
+
+void MidiDriver::fadeLeftovers() {
+  Synth& s = *synth_;
+  const int first = otherBank(s.route.first_channel);
+  s.fade_level /= 2;
+  if (s.fade_level == 0) {
+    endBank(first);
+    s.fade_from = -1;
+    return;
+  }
+  for (int channel = first; channel < first + kChannelsPerBank; ++channel) {
+    fluid_synth_cc(s.synth, channel, kExpression, s.fade_level);
+  }
+}
+
+void MidiDriver::endBank(int first_channel) {
+  Synth& s = *synth_;
+  for (int channel = first_channel; channel < first_channel + kChannelsPerBank; ++channel) {
+    fluid_synth_all_sounds_off(s.synth, channel);
+  }
 }
 
 void MidiDriver::apply(const Command& command) {
@@ -414,11 +500,13 @@ void MidiDriver::apply(const Command& command) {
     s.player = nullptr;
   }
   // Whatever sounded is let go: no note is left hanging, the pedal included.
-  for (int channel = 0; channel < 16; ++channel) fluid_synth_cc(s.synth, channel, 64, 0);
+  for (int channel = 0; channel < kBanks * kChannelsPerBank; ++channel) fluid_synth_cc(s.synth, channel, 64, 0);
   fluid_synth_all_notes_off(s.synth, -1);
   s.song = command.song;
   std::string sounding;
   if (s.song) {
+    song_frames_.store(0, std::memory_order_relaxed);
+    changeBank();
     startPass();
     if (s.player != nullptr) {
       sounding = s.song->name;
@@ -443,10 +531,13 @@ bool MidiDriver::renderSynth(float* stereo, size_t frames) {
   if (!songless) s.quiet_frames = 0;
   const int64_t shortestPass = static_cast<int64_t>(kShortestPass_ms) * s.rate_hz / 1000;
   for (size_t done = 0; done < frames;) {
+    if (s.fade_from >= 0 && s.frames >= s.fade_from) fadeLeftovers();
     const size_t count = std::min(kSliceFrames, frames - done);
     float* out = stereo + 2 * done;
     fluid_synth_write_float(s.synth, static_cast<int>(count), out, 0, 2, out, 1, 2);
     done += count;
+    s.frames += static_cast<int64_t>(count);
+    if (s.song) song_frames_.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
     s.pass_frames += static_cast<int64_t>(count);
     // The song comes round again once the player is past its last tick (it would go on
     // for a while to let the notes die away before it says it is done), but never sooner

@@ -24,6 +24,12 @@
 // frame's machine time, and a host pulls that frame only once its time has come. The periods are a whole number of the
 // synthesizer's own 64-frame blocks at 48 kHz, so a song's notes fall on the same frames from its start in every run.
 //
+// Each song that starts plays on the other of two banks of 16 of the synthesizer's
+// channels. What is left on the bank it leaves, the last of the song before's release, is
+// faded out and ended a second after it starts, when it lies far under the new song: the
+// synthesizer would go on rendering those voices for up to ten seconds more, long after
+// they can be heard.
+//
 // The synthesizer is started by the host with a soundfont, at once or on a thread of its
 // own, or at the first song the program loads (so a game with the sound off never loads
 // the soundfont). Requests made while the soundfont still loads wait for it: the song starts from
@@ -96,10 +102,11 @@ class MidiDriver {
 
   // The figure beside the driver's cost: FluidSynth alone, with the soundfont and the
   // settings the driver plays with, rendering `song` (looped) as fast as it can in large
-  // blocks for `seconds` of sound. The CPU seconds it took on the calling thread, or -1
-  // when the soundfont or the song cannot be loaded.
+  // blocks: the CPU seconds it took on the calling thread for the `seconds` of sound that
+  // follow the song's first `from_seconds`, or -1 when the soundfont or the song cannot be
+  // loaded.
   static double synthAloneCpuSeconds(const std::vector<uint8_t>& song, const std::filesystem::path& soundfont,
-                                     double seconds);
+                                     double from_seconds, double seconds);
 
   // The mixer source.
   void render(float* stereo, size_t frames, int rate_hz, int64_t start_ns);
@@ -111,6 +118,9 @@ class MidiDriver {
   // The audio side: the song it sounds now (empty when none) and how many it started.
   std::string soundingSong() const;
   uint64_t songsStarted() const;
+  // The frames of the sounding song the synthesizer has rendered since it started (the
+  // same stretch of the song can be rendered again alone, to compare the two's cost).
+  int64_t songFramesRendered() const { return song_frames_.load(std::memory_order_relaxed); }
 
  private:
   enum class SynthState { Off, Loading, Ready, Failed };
@@ -132,6 +142,11 @@ class MidiDriver {
   void loadSynth(std::filesystem::path soundfont);
   void apply(const Command& command);
   void startPass();
+  // A song that starts takes the other bank of channels; what is left there ends at once,
+  // and what is left on the bank it leaves fades out a while later, a step each slice.
+  void changeBank();
+  void fadeLeftovers();
+  void endBank(int first_channel);
   // Renders frames of the synthesizer into `stereo` (written, not added); false when it
   // is quiet and was not run (`stereo` is left as it was).
   bool renderSynth(float* stereo, size_t frames);
@@ -153,6 +168,7 @@ class MidiDriver {
   std::optional<std::filesystem::path> first_song_soundfont_;  // started at the first load
   Loading first_song_loading_ = Loading::Background;
   std::unique_ptr<Synth> synth_;
+  std::atomic<int64_t> song_frames_{0};
 
   mutable std::mutex mutex_;
   std::vector<Command> pending_;

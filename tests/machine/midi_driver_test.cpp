@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -257,6 +258,60 @@ TEST(MidiDriver, ADamagedSongIsSilentAndHoldsNothing) {
     EXPECT_EQ(d.trace, (std::vector<std::string>{"midi load sndlab\\" + name, "midi silent cannot read sndlab\\" + name,
                                                  "midi play"}));
   }
+}
+
+TEST(MidiDriver, WhatIsLeftOfASongEndsASecondAfterTheNextStartsButRingsOnAfterAStop) {
+  // A song of eight bars' rest: the next song after shuffle, with nothing of its own.
+  testing::TempDirectory dir;
+  std::ifstream in(testing::gameDirectory() / "sndlab" / "shuffle.mid", std::ios::binary);
+  dir.write("sndlab/shuffle.mid", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  dir.write("sndlab/rest.mid", midiFile({std::string("\x00\xB0\x07\x64\x98\x00\xB0\x07\x64", 9)}));
+  for (const bool nextSong : {true, false}) {
+    SCOPED_TRACE(nextSong ? "the next song starts" : "a stop");
+    Driver d(MidiDriver::kDefaultSoundfont, MidiDriver::Loading::Now, dir.path());
+    d.load("sndlab\\shuffle.mid");
+    d.play();
+    d.listen(4.0);
+    if (nextSong) {
+      d.load("sndlab\\rest.mid");
+      d.play();
+    } else {
+      d.stop();
+    }
+    const auto heard = d.listen(2.5);
+    EXPECT_GT(testing::peakLevel(heard, 0.2, 0.6), 0.001) << "the release is heard";
+    if (nextSong) {
+      EXPECT_EQ(testing::peakLevel(heard, 1.5, 2.5), 0.0);
+    } else {
+      EXPECT_GT(testing::peakLevel(heard, 1.5, 2.0), 0.0);
+    }
+  }
+}
+
+TEST(MidiDriver, ASongThatFollowsAnotherSoundsAsItDoesFirst) {
+  // The second song plays on channels of its own, its drums included.
+  Driver first;
+  first.load("sndlab\\rock2.mid");
+  first.play();
+  const auto alone = first.listen(4.0);
+  Driver second;
+  second.load("sndlab\\shuffle.mid");
+  second.play();
+  second.listen(4.0);  // 50 periods: rock2 starts on a period's first frame, as alone
+  second.load("sndlab\\rock2.mid");
+  second.play();
+  const auto after = second.listen(4.0);
+  ASSERT_EQ(after.size(), alone.size());
+  // In the song's seconds 2 to 4, once shuffle's last has gone. The two differ a little
+  // even so: a player started in the middle of the synthesizer's stream rounds some of
+  // its events' times to the block before or after.
+  double difference = 0;
+  double song = 0;
+  for (size_t i = 2 * 48000 * 2; i < alone.size(); ++i) {
+    difference += std::pow(after[i] - alone[i], 2);
+    song += std::pow(alone[i], 2);
+  }
+  EXPECT_LT(std::sqrt(difference / song), 0.01);
 }
 
 TEST(MidiDriver, ASongThatTakesNoTimeSoundsOnceASecond) {
