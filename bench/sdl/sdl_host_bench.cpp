@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -118,12 +119,34 @@ double threadCpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
+// The CPU seconds each of the process's audio device threads (SDL names them SDLAudioP2 and
+// on) has taken: the effects' device, then the music's when it has one of its own.
+std::vector<double> audioThreadSeconds() {
+  std::vector<std::pair<std::string, double>> threads;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("SDLAudio", 0) != 0) continue;
+    std::ifstream stat(task.path() / "schedstat");
+    double ns = 0;
+    stat >> ns;
+    threads.emplace_back(name, ns / 1e9);
+  }
+  std::sort(threads.begin(), threads.end());
+  std::vector<double> seconds;
+  for (const auto& [name, cpu] : threads) seconds.push_back(cpu);
+  return seconds;
+}
+
 // The CPU of the process, less the calling (driver) thread's own, while `during` runs on
 // the calling thread for `seconds` (or it sleeps).
 double measureCpu(const char* what, double seconds, const std::function<void(double)>& during = {}) {
   sleepSeconds(0.5);  // let the screen settle
   const double cpu0 = cpuSeconds();
   const double own0 = threadCpuSeconds();
+  const std::vector<double> devices0 = audioThreadSeconds();
   const int64_t t0 = monotonicNs();
   if (during) {
     during(seconds);
@@ -131,8 +154,15 @@ double measureCpu(const char* what, double seconds, const std::function<void(dou
     sleepSeconds(seconds);
   }
   const double cpu = (cpuSeconds() - cpu0) - (threadCpuSeconds() - own0);
+  const std::vector<double> devices = audioThreadSeconds();
   const double wall = (monotonicNs() - t0) / 1e9;
-  std::printf("%-34s CPU %.3f s in %.1f s: %.2f%% of one core\n", what, cpu, wall, 100.0 * cpu / wall);
+  std::printf("%-34s CPU %.3f s in %.1f s: %.2f%% of one core", what, cpu, wall, 100.0 * cpu / wall);
+  // Where it went, when the window plays on two devices: the effects' and the music's.
+  if (devices.size() == 2 && devices0.size() == 2) {
+    std::printf(" (effects' device %.2f%%, music's %.2f%%)", 100.0 * (devices[0] - devices0[0]) / wall,
+                100.0 * (devices[1] - devices0[1]) / wall);
+  }
+  std::printf("\n");
   std::fflush(stdout);
   return 100.0 * cpu / wall;
 }
@@ -272,33 +302,54 @@ int devicesPlaying() {
   return playing;
 }
 
-// The share of one core FluidSynth alone takes to render each song as fast as it can,
-// with the driver's soundfont and settings (the floor beside the game's figures).
-void printSynthFloors(const std::vector<std::pair<std::string, double>>& screens) {
+// The share of one core FluidSynth alone takes, rendering as fast as it can with the
+// driver's soundfont and settings, the stretch of `song` from `from_frames` to `to_frames`
+// that the game rendered in `wall_seconds` (the floor beside a screen's figure), or -1.
+double synthFloor(const std::string& song, int64_t from_frames, int64_t to_frames, double wall_seconds) {
+  std::string path = song;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr double kRate = 48000.0;
+  const double cpu = machine::MidiDriver::synthAloneCpuSeconds(bytes, machine::MidiDriver::kDefaultSoundfont,
+                                                               from_frames / kRate, (to_frames - from_frames) / kRate);
+  return cpu < 0 || to_frames <= from_frames ? -1 : 100.0 * cpu / wall_seconds;
+}
+
+// An idle screen's figure: its song, the share of one core the game took, and FluidSynth's
+// floor for the same stretch of the song, measured right after it.
+struct IdleScreen {
+  std::string song;
+  double share = 0;
+  double floor = -1;
+};
+
+// Each song's screens beside their floors. A song costs more in some bars than in others,
+// and the floor moves by as much as a third from one minute to the next on a shared
+// machine, so each screen is held to FluidSynth rendering just what the game rendered
+// while it was measured, just after it, rather than to one floor for the whole song.
+void printSynthFloors(const std::vector<IdleScreen>& screens) {
   std::vector<std::string> songs;
-  for (const auto& [song, cpu] : screens) {
-    if (!song.empty() && std::find(songs.begin(), songs.end(), song) == songs.end()) songs.push_back(song);
+  for (const IdleScreen& screen : screens) {
+    if (!screen.song.empty() && std::find(songs.begin(), songs.end(), screen.song) == songs.end()) {
+      songs.push_back(screen.song);
+    }
   }
   printDeviceFloor(480);
   printDeviceFloor(host::sdl::SdlAudio::kMusicBufferFrames);
   if (songs.empty()) return;
-  constexpr double kSeconds = 30.0;
-  std::printf("\nFluidSynth alone, as fast as it can (%.0f s of each song, blocks of 4096 frames):\n", kSeconds);
+  std::printf(
+      "\nFluidSynth alone, as fast as it can in blocks of 4096 frames, rendering the stretch of the song "
+      "each screen rendered:\n");
   for (const std::string& song : songs) {
-    std::string path = song;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const double cpu =
-        machine::MidiDriver::synthAloneCpuSeconds(bytes, machine::MidiDriver::kDefaultSoundfont, kSeconds);
-    if (cpu < 0) {
-      std::printf("  %-22s cannot be rendered\n", song.c_str());
-      continue;
-    }
-    const double floor = 100.0 * cpu / kSeconds;
-    std::printf("  %-22s floor %.2f%% of one core; screens with it:", song.c_str(), floor);
-    for (const auto& [sounding, share] : screens) {
-      if (sounding == song) std::printf(" %.2f (%+.2f)", share, share - floor);
+    std::printf("  %-22s screens with it, at (floor):", song.c_str());
+    for (const IdleScreen& screen : screens) {
+      if (screen.song != song) continue;
+      if (screen.floor < 0) {
+        std::printf(" %.2f (cannot be rendered)", screen.share);
+      } else {
+        std::printf(" %.2f (%.2f) %+.2f", screen.share, screen.floor, screen.share - screen.floor);
+      }
     }
     std::printf("\n");
   }
@@ -316,12 +367,20 @@ void gameScreens(double seconds) {
   // With VOSTRAKANE_SCREENSHOTS set, a picture of each screen measured, to check it.
   const bool pictures = std::getenv("VOSTRAKANE_SCREENSHOTS") != nullptr;
   machine::Machine* game = nullptr;
-  std::vector<std::pair<std::string, double>> idle;  // each idle screen's song and CPU
+  std::vector<IdleScreen> idle;
   auto measureIdle = [&](const char* what, double s) {
     const std::string song = game->midi.soundingSong();
-    const double share = ::measureIdle(
-        (song.empty() ? std::string(what) : what + std::string(", ") + song.substr(song.rfind('\\') + 1)).c_str(), s);
-    idle.emplace_back(song, share);
+    const std::string label =
+        song.empty() ? std::string(what) : what + std::string(", ") + song.substr(song.rfind('\\') + 1);
+    int64_t from = 0;
+    int64_t to = 0;
+    const double share = measureCpu(label.c_str(), s, [&](double during) {
+      from = game->midi.songFramesRendered();
+      sleepSeconds(during);
+      to = game->midi.songFramesRendered();
+    });
+    const bool sameSong = game->midi.soundingSong() == song;
+    idle.push_back({song, share, song.empty() || !sameSong ? -1 : synthFloor(song, from, to, s)});
     if (pictures) player.key(SDL_SCANCODE_PRINTSCREEN);
   };
   auto placeFleet = [&](int who, const std::vector<gs::ShipSpot>& fleet, bool measure) {
