@@ -11,7 +11,7 @@ namespace {
 // Room for the program's thread to wake and deliver.
 constexpr int64_t kWakeRoom_ns = 2'000'000;
 // The longest the device's thread sleeps at a time while nothing sounds.
-constexpr int64_t kLongestSleep_ns = 1'000'000'000;
+constexpr int64_t kLongestSleep_ns = 5'000'000'000;
 // 10 ms: SDL's dummy driver paces its callbacks in whole milliseconds, and 512 frames would
 // drain the stream about 7% fast there.
 constexpr int kEffectsBufferFrames = 480;

@@ -22,8 +22,9 @@ constexpr int kQuietPolls = 16;
 // After only a pointer move, fewer: the position is a state the program reads when it
 // likes, and a few rounds of its loop draw what follows from it.
 constexpr int kQuietPollsAfterMove = 4;
-// The longest sleep.
-constexpr int64_t kLongestSleep_ns = 250 * kMillisecond_ns;
+// The longest sleep. Whatever can end it sooner wakes the host itself: the window system's
+// events, the machine's timers, the friend's seat and an external program's terminal.
+constexpr int64_t kLongestSleep_ns = 1000 * kMillisecond_ns;
 // While an external program runs the host looks at it at least this often.
 constexpr int64_t kTerminalCheck_ns = 50 * kMillisecond_ns;
 
