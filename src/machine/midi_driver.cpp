@@ -420,6 +420,7 @@ double MidiDriver::synthAloneCpuSeconds(const std::vector<uint8_t>& song, const 
   std::vector<float> buffer(2 * kBlock);
   const auto start = static_cast<int64_t>(from_seconds * kSynthRate_hz);
   const auto end = start + static_cast<int64_t>(seconds * kSynthRate_hz);
+  const int64_t shortestPass = static_cast<int64_t>(kShortestPass_ms) * kSynthRate_hz / 1000;
   double started = threadCpuSeconds();
   for (int64_t done = 0; done < end;) {
     if (done == start) started = threadCpuSeconds();
@@ -427,10 +428,17 @@ double MidiDriver::synthAloneCpuSeconds(const std::vector<uint8_t>& song, const 
     const int64_t count = done < start ? std::min(kBlock, start - done) : std::min(kBlock, end - done);
     fluid_synth_write_float(s.synth, static_cast<int>(count), buffer.data(), 0, 2, buffer.data(), 1, 2);
     done += count;
-    if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING) {
+    s.pass_frames += count;
+    // The song comes round again as the driver brings it round.
+    if (s.pass_frames < shortestPass) continue;
+    if (s.total_ticks <= 0) s.total_ticks = fluid_player_get_total_ticks(s.player);
+    if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING ||
+        fluid_player_get_current_tick(s.player) >= s.total_ticks) {
       delete_fluid_player(s.player);
       s.player = playOnce(s.synth, song);
       if (s.player == nullptr) return -1;
+      s.pass_frames = 0;
+      s.total_ticks = 0;
     }
   }
   return threadCpuSeconds() - started;

@@ -101,10 +101,10 @@ class MidiDriver {
   bool waitUntilReady();
 
   // The figure beside the driver's cost: FluidSynth alone, with the soundfont and the
-  // settings the driver plays with, rendering `song` (looped) as fast as it can in large
-  // blocks: the CPU seconds it took on the calling thread for the `seconds` of sound that
-  // follow the song's first `from_seconds`, or -1 when the soundfont or the song cannot be
-  // loaded.
+  // settings the driver plays with, rendering `song` (looped as the driver loops it) as
+  // fast as it can in large blocks: the CPU seconds it took on the calling thread for the
+  // `seconds` of sound that follow the song's first `from_seconds`, or -1 when the
+  // soundfont or the song cannot be loaded.
   static double synthAloneCpuSeconds(const std::vector<uint8_t>& song, const std::filesystem::path& soundfont,
                                      double from_seconds, double seconds);
 
