@@ -317,7 +317,7 @@ double synthFloor(const std::string& song, int64_t from_frames, int64_t to_frame
 }
 
 // An idle screen's figure: its song, the share of one core the game took, and FluidSynth's
-// floor for the same stretch of the song, measured right after it.
+// floor for the same stretch of the song, measured at the same time.
 struct IdleScreen {
   std::string song;
   double share = 0;
@@ -325,9 +325,9 @@ struct IdleScreen {
 };
 
 // Each song's screens beside their floors. A song costs more in some bars than in others,
-// and the floor moves by as much as a third from one minute to the next on a shared
-// machine, so each screen is held to FluidSynth rendering just what the game rendered
-// while it was measured, just after it, rather than to one floor for the whole song.
+// and on a shared virtual machine the floor moves by as much as a third from one minute to
+// the next, so each screen is held to FluidSynth rendering what the game renders while it
+// is measured, at the same time, rather than to one floor for the whole song.
 void printSynthFloors(const std::vector<IdleScreen>& screens) {
   std::vector<std::string> songs;
   for (const IdleScreen& screen : screens) {
@@ -340,7 +340,7 @@ void printSynthFloors(const std::vector<IdleScreen>& screens) {
   if (songs.empty()) return;
   std::printf(
       "\nFluidSynth alone, as fast as it can in blocks of 4096 frames, rendering the stretch of the song "
-      "each screen rendered:\n");
+      "each screen rendered, while it did:\n");
   for (const std::string& song : songs) {
     std::printf("  %-22s screens with it, at (floor):", song.c_str());
     for (const IdleScreen& screen : screens) {
@@ -372,15 +372,20 @@ void gameScreens(double seconds) {
     const std::string song = game->midi.soundingSong();
     const std::string label =
         song.empty() ? std::string(what) : what + std::string(", ") + song.substr(song.rfind('\\') + 1);
-    int64_t from = 0;
-    int64_t to = 0;
+    // FluidSynth renders the stretch of the song the game is about to render, on this
+    // thread (whose CPU the figure leaves out) while the game idles: a machine whose speed
+    // moves from minute to minute then gives both figures at one speed.
+    double floor = -1;
     const double share = measureCpu(label.c_str(), s, [&](double during) {
-      from = game->midi.songFramesRendered();
-      sleepSeconds(during);
-      to = game->midi.songFramesRendered();
+      const int64_t start_ns = monotonicNs();
+      if (!song.empty()) {
+        const int64_t from = game->midi.songFramesRendered();
+        floor = synthFloor(song, from, from + static_cast<int64_t>(during * 48000), during);
+      }
+      sleepSeconds(during - (monotonicNs() - start_ns) / 1e9);
     });
     const bool sameSong = game->midi.soundingSong() == song;
-    idle.push_back({song, share, song.empty() || !sameSong ? -1 : synthFloor(song, from, to, s)});
+    idle.push_back({song, share, sameSong ? floor : -1});
     if (pictures) player.key(SDL_SCANCODE_PRINTSCREEN);
   };
   auto placeFleet = [&](int who, const std::vector<gs::ShipSpot>& fleet, bool measure) {
