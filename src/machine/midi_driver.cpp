@@ -361,6 +361,7 @@ std::string openSynth(Synth& synth, const std::filesystem::path& soundfont) {
   fluid_settings_setstr(synth.settings, "player.timing-source", "sample");
   synth.synth = new_fluid_synth(synth.settings);
   if (synth.synth == nullptr) return "the synthesizer cannot start";
+  synth.route.synth = synth.synth;
   if (fluid_synth_sfload(synth.synth, soundfont.c_str(), 1) == FLUID_FAILED) {
     return "cannot load the soundfont " + soundfont.string();
   }
@@ -414,13 +415,12 @@ double MidiDriver::synthAloneCpuSeconds(const std::vector<uint8_t>& song, const 
                                         double from_seconds, double seconds) {
   Synth s;
   if (!openSynth(s, soundfont).empty()) return -1;
-  s.player = playOnce(s.synth, song);
+  restartPlayer(s, song);
   if (s.player == nullptr) return -1;
   constexpr int64_t kBlock = 4096;
   std::vector<float> buffer(2 * kBlock);
   const auto start = static_cast<int64_t>(from_seconds * kSynthRate_hz);
   const auto end = start + static_cast<int64_t>(seconds * kSynthRate_hz);
-  const int64_t shortestPass = static_cast<int64_t>(kShortestPass_ms) * kSynthRate_hz / 1000;
   double started = threadCpuSeconds();
   for (int64_t done = 0; done < end;) {
     if (done == start) started = threadCpuSeconds();
@@ -430,15 +430,9 @@ double MidiDriver::synthAloneCpuSeconds(const std::vector<uint8_t>& song, const 
     done += count;
     s.pass_frames += count;
     // The song comes round again as the driver brings it round.
-    if (s.pass_frames < shortestPass) continue;
-    if (s.total_ticks <= 0) s.total_ticks = fluid_player_get_total_ticks(s.player);
-    if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING ||
-        fluid_player_get_current_tick(s.player) >= s.total_ticks) {
-      delete_fluid_player(s.player);
-      s.player = playOnce(s.synth, song);
+    if (passIsOver(s)) {
+      restartPlayer(s, song);
       if (s.player == nullptr) return -1;
-      s.pass_frames = 0;
-      s.total_ticks = 0;
     }
   }
   return threadCpuSeconds() - started;
@@ -454,28 +448,40 @@ uint64_t MidiDriver::songsStarted() const {
   return started_;
 }
 
-void MidiDriver::startPass() {
-  Synth& s = *synth_;
+void MidiDriver::restartPlayer(Synth& s, const std::vector<uint8_t>& song) {
   if (s.player != nullptr) delete_fluid_player(s.player);
   s.pass_frames = 0;
   s.total_ticks = 0;
+  s.player = playOnce(s.synth, song);
+}
+
+bool MidiDriver::passIsOver(Synth& s) {
+  // The player is past its last tick (it would go on for a while to let the notes die
+  // away before it says it is done), and the pass has lasted its shortest since it
+  // started. The player counts a song's ticks by walking its tracks, so the count is
+  // asked once a pass.
+  if (s.player == nullptr || s.pass_frames < static_cast<int64_t>(kShortestPass_ms) * s.rate_hz / 1000) return false;
+  if (s.total_ticks <= 0) s.total_ticks = fluid_player_get_total_ticks(s.player);
+  return fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING ||
+         fluid_player_get_current_tick(s.player) >= s.total_ticks;
+}
+
+void MidiDriver::startPass() {
+  Synth& s = *synth_;
   // Departure: the player plays the song once and the driver starts it again when the
   // player is done; asked to loop by itself, the player restarts a song that takes no
   // time, or one it cannot parse, without end inside a single block.
-  s.player = playOnce(s.synth, s.song->bytes);
+  restartPlayer(s, s.song->bytes);
   if (s.player != nullptr) fluid_player_set_playback_callback(s.player, playOnBank, &s.route);
 }
 
 void MidiDriver::changeBank() {
   Synth& s = *synth_;
-  s.route.synth = s.synth;
   s.route.first_channel = otherBank(s.route.first_channel);
   // What still sounds there is from two songs ago, started less than a second before the
   // song that came between: it ends at once.
   endBank(s.route.first_channel);
-  for (int channel = s.route.first_channel; channel < s.route.first_channel + kChannelsPerBank; ++channel) {
-    fluid_synth_cc(s.synth, channel, kExpression, kFullExpression);
-  }
+  setBankExpression(s.route.first_channel, kFullExpression);
   s.fade_from = s.frames + static_cast<int64_t>(kLeftoverFade_ms) * s.rate_hz / 1000;
   s.fade_level = kFullExpression;
 }
@@ -489,8 +495,13 @@ void MidiDriver::fadeLeftovers() {
     s.fade_from = -1;
     return;
   }
-  for (int channel = first; channel < first + kChannelsPerBank; ++channel) {
-    fluid_synth_cc(s.synth, channel, kExpression, s.fade_level);
+  setBankExpression(first, s.fade_level);
+}
+
+void MidiDriver::setBankExpression(int first_channel, int level) {
+  Synth& s = *synth_;
+  for (int channel = first_channel; channel < first_channel + kChannelsPerBank; ++channel) {
+    fluid_synth_cc(s.synth, channel, kExpression, level);
   }
 }
 
@@ -537,7 +548,6 @@ bool MidiDriver::renderSynth(float* stereo, size_t frames) {
   const bool songless = s.player == nullptr;
   if (songless && s.quiet_frames > static_cast<int64_t>(kQuietSeconds) * s.rate_hz) return false;
   if (!songless) s.quiet_frames = 0;
-  const int64_t shortestPass = static_cast<int64_t>(kShortestPass_ms) * s.rate_hz / 1000;
   for (size_t done = 0; done < frames;) {
     if (s.fade_from >= 0 && s.frames >= s.fade_from) fadeLeftovers();
     const size_t count = std::min(kSliceFrames, frames - done);
@@ -547,17 +557,7 @@ bool MidiDriver::renderSynth(float* stereo, size_t frames) {
     s.frames += static_cast<int64_t>(count);
     if (s.song) song_frames_.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
     s.pass_frames += static_cast<int64_t>(count);
-    // The song comes round again once the player is past its last tick (it would go on
-    // for a while to let the notes die away before it says it is done), but never sooner
-    // than its shortest pass after its last start. The player counts a song's ticks by
-    // walking its tracks, so the count is asked once a pass.
-    if (s.song && s.player != nullptr && s.pass_frames >= shortestPass) {
-      if (s.total_ticks <= 0) s.total_ticks = fluid_player_get_total_ticks(s.player);
-      if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING ||
-          fluid_player_get_current_tick(s.player) >= s.total_ticks) {
-        startPass();
-      }
-    }
+    if (s.song && passIsOver(s)) startPass();
   }
   if (songless) {
     constexpr float kUnheard = 1.0f / 65536.0f;  // half the output's last bit

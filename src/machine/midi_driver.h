@@ -142,11 +142,16 @@ class MidiDriver {
   void loadSynth(std::filesystem::path soundfont);
   void apply(const Command& command);
   void startPass();
+  // The synthesizer's player starts `song` from its beginning, a new pass.
+  static void restartPlayer(Synth& synth, const std::vector<uint8_t>& song);
+  // Whether the song's pass is over, so that the song comes round again.
+  static bool passIsOver(Synth& synth);
   // A song that starts takes the other bank of channels; what is left there ends at once,
   // and what is left on the bank it leaves fades out a while later, a step each slice.
   void changeBank();
   void fadeLeftovers();
   void endBank(int first_channel);
+  void setBankExpression(int first_channel, int level);
   // Renders frames of the synthesizer into `stereo` (written, not added); false when it
   // is quiet and was not run (`stereo` is left as it was).
   bool renderSynth(float* stereo, size_t frames);
