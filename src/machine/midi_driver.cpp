@@ -56,10 +56,32 @@ struct Route {
 
 int otherBank(int first_channel) { return (first_channel + kChannelsPerBank) % (kBanks * kChannelsPerBank); }
 
+// Gives each bank after the first its drums where a song's channel 10 is, unless they are
+// there already: at the start, and after a system exclusive message of a song, since a
+// reset to General MIDI, GS or XG gives the synthesizer's first channel 10 alone drums.
+void keepBankDrums(fluid_synth_t* synth) {
+  constexpr int kDrumBank = 128;  // where a soundfont keeps its drum kits
+  for (int bank = 1; bank < kBanks; ++bank) {
+    const int drums = bank * kChannelsPerBank + kDrumChannel;
+    int font = 0;
+    int bank_number = 0;
+    int program = 0;
+    if (fluid_synth_get_program(synth, drums, &font, &bank_number, &program) == FLUID_OK && bank_number == kDrumBank) {
+      continue;
+    }
+    fluid_synth_set_channel_type(synth, drums, CHANNEL_TYPE_DRUM);
+    fluid_synth_program_change(synth, drums, 0);
+  }
+}
+
 int playOnBank(void* data, fluid_midi_event_t* event) {
   const Route& route = *static_cast<const Route*>(data);
   const int type = fluid_midi_event_get_type(event);
-  if (type < 0x80 || type >= 0xF0) return fluid_synth_handle_midi_event(route.synth, event);
+  if (type < 0x80 || type >= 0xF0) {
+    const int result = fluid_synth_handle_midi_event(route.synth, event);
+    if (type == 0xF0) keepBankDrums(route.synth);
+    return result;
+  }
   // The player's own copy of the event is put back as it was.
   const int channel = fluid_midi_event_get_channel(event);
   fluid_midi_event_set_channel(event, route.first_channel + channel);
@@ -368,12 +390,7 @@ std::string openSynth(Synth& synth, const std::filesystem::path& soundfont) {
   // Linear interpolation: the small soundfont's samples gain nothing audible from the
   // default fourth-order one, which costs more per voice.
   fluid_synth_set_interp_method(synth.synth, -1, FLUID_INTERP_LINEAR);
-  // Each bank has its drums where a song's channel 10 is.
-  for (int bank = 1; bank < kBanks; ++bank) {
-    const int drums = bank * kChannelsPerBank + kDrumChannel;
-    fluid_synth_set_channel_type(synth.synth, drums, CHANNEL_TYPE_DRUM);
-    fluid_synth_program_change(synth.synth, drums, 0);
-  }
+  keepBankDrums(synth.synth);
   return {};
 }
 

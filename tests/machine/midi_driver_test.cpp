@@ -289,29 +289,45 @@ TEST(MidiDriver, WhatIsLeftOfASongEndsASecondAfterTheNextStartsButRingsOnAfterAS
 }
 
 TEST(MidiDriver, ASongThatFollowsAnotherSoundsAsItDoesFirst) {
-  // The second song plays on channels of its own, its drums included.
-  Driver first;
-  first.load("sndlab\\rock2.mid");
-  first.play();
-  const auto alone = first.listen(4.0);
-  Driver second;
-  second.load("sndlab\\shuffle.mid");
-  second.play();
-  second.listen(4.0);  // 50 periods: rock2 starts on a period's first frame, as alone
-  second.load("sndlab\\rock2.mid");
-  second.play();
-  const auto after = second.listen(4.0);
-  ASSERT_EQ(after.size(), alone.size());
-  // In the song's seconds 2 to 4, once shuffle's last has gone. The two differ a little
-  // even so: a player started in the middle of the synthesizer's stream rounds some of
-  // its events' times to the block before or after.
-  double difference = 0;
-  double song = 0;
-  for (size_t i = 2 * 48000 * 2; i < alone.size(); ++i) {
-    difference += std::pow(after[i] - alone[i], 2);
-    song += std::pow(alone[i], 2);
+  // The second song plays on channels of its own, its drums included, even when it
+  // resets the synthesizer to General MIDI as it starts.
+  testing::TempDirectory dir;
+  for (const char* song : {"shuffle.mid", "rock2.mid"}) {
+    std::ifstream in(testing::gameDirectory() / "sndlab" / song, std::ios::binary);
+    dir.write(std::string("sndlab/") + song,
+              std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   }
-  EXPECT_LT(std::sqrt(difference / song), 0.01);
+  std::string snares("\x00\xF0\x05\x7E\x7F\x09\x01\xF7", 8);  // General MIDI on
+  for (int beat = 0; beat < 8; ++beat) {
+    snares += std::string(beat == 0 ? "\x00" : "\x30", 1) + std::string("\x99\x26\x64\x30\x89\x26\x00", 7);
+  }
+  dir.write("sndlab/snares.mid", midiFile({snares}));
+  for (const char* song : {"sndlab\\rock2.mid", "sndlab\\snares.mid"}) {
+    SCOPED_TRACE(song);
+    Driver first(MidiDriver::kDefaultSoundfont, MidiDriver::Loading::Now, dir.path());
+    first.load(song);
+    first.play();
+    const auto alone = first.listen(4.0);
+    Driver second(MidiDriver::kDefaultSoundfont, MidiDriver::Loading::Now, dir.path());
+    second.load("sndlab\\shuffle.mid");
+    second.play();
+    second.listen(4.0);  // 50 periods: the song starts on a period's first frame, as alone
+    second.load(song);
+    second.play();
+    const auto after = second.listen(4.0);
+    ASSERT_EQ(after.size(), alone.size());
+    // In the song's seconds 2 to 4, once shuffle's last has gone. The two differ a little
+    // even so: a player started in the middle of the synthesizer's stream rounds some of
+    // its events' times to the block before or after.
+    double difference = 0;
+    double sound = 0;
+    for (size_t i = 2 * 48000 * 2; i < alone.size(); ++i) {
+      difference += std::pow(after[i] - alone[i], 2);
+      sound += std::pow(alone[i], 2);
+    }
+    ASSERT_GT(sound, 0.0);
+    EXPECT_LT(std::sqrt(difference / sound), 0.01);
+  }
 }
 
 TEST(MidiDriver, ASongThatTakesNoTimeSoundsOnceASecond) {
