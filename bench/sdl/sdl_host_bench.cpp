@@ -304,15 +304,22 @@ int devicesPlaying() {
 
 // The share of one core FluidSynth alone takes, rendering as fast as it can with the
 // driver's soundfont and settings, the stretch of `song` from `from_frames` to `to_frames`
-// that the game rendered in `wall_seconds` (the floor beside a screen's figure), or -1.
+// that the game renders in the `wall_seconds` from now (the floor beside a screen's
+// figure), or -1. The stretch is rendered in parts spread over those seconds, each part
+// when the game renders it: a virtual machine's speed moves within seconds (the same
+// render can take a third less time from one second to the next), and a floor taken at
+// one moment would be held against the game's figure over all of them.
 double synthFloor(const std::string& song, int64_t from_frames, int64_t to_frames, double wall_seconds) {
   std::string path = song;
   std::replace(path.begin(), path.end(), '\\', '/');
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   constexpr double kRate = 48000.0;
-  const double cpu = machine::MidiDriver::synthAloneCpuSeconds(bytes, machine::MidiDriver::kDefaultSoundfont,
-                                                               from_frames / kRate, (to_frames - from_frames) / kRate);
+  constexpr int kParts = 5;
+  const int64_t t0 = monotonicNs();
+  const double cpu = machine::MidiDriver::synthAloneCpuSeconds(
+      bytes, machine::MidiDriver::kDefaultSoundfont, from_frames / kRate, (to_frames - from_frames) / kRate, kParts,
+      [&](int part) { sleepSeconds(wall_seconds * part / kParts - (monotonicNs() - t0) / 1e9); });
   return cpu < 0 || to_frames <= from_frames ? -1 : 100.0 * cpu / wall_seconds;
 }
 
@@ -340,7 +347,7 @@ void printSynthFloors(const std::vector<IdleScreen>& screens) {
   if (songs.empty()) return;
   std::printf(
       "\nFluidSynth alone, as fast as it can in blocks of 4096 frames, rendering the stretch of the song "
-      "each screen rendered, while it did:\n");
+      "each screen rendered, in five parts as the screen rendered them:\n");
   for (const std::string& song : songs) {
     std::printf("  %-22s screens with it, at (floor):", song.c_str());
     for (const IdleScreen& screen : screens) {
@@ -374,18 +381,22 @@ void gameScreens(double seconds) {
         song.empty() ? std::string(what) : what + std::string(", ") + song.substr(song.rfind('\\') + 1);
     // FluidSynth renders the stretch of the song the game is about to render, on this
     // thread (whose CPU the figure leaves out) while the game idles: a machine whose speed
-    // moves from minute to minute then gives both figures at one speed.
+    // moves then gives both figures at one speed.
+    // The game renders the song in whole buffers, 14 or 15 of them in 5 s, so the floor is
+    // taken for as much of the song as the game rendered in the window.
     double floor = -1;
+    int64_t from = 0;
+    int64_t to = 0;
     const double share = measureCpu(label.c_str(), s, [&](double during) {
       const int64_t start_ns = monotonicNs();
-      if (!song.empty()) {
-        const int64_t from = game->midi.songFramesRendered();
-        floor = synthFloor(song, from, from + static_cast<int64_t>(during * 48000), during);
-      }
+      from = game->midi.songFramesRendered();
+      to = from + static_cast<int64_t>(during * 48000);
+      if (!song.empty()) floor = synthFloor(song, from, to, during);
       sleepSeconds(during - (monotonicNs() - start_ns) / 1e9);
     });
-    const bool sameSong = game->midi.soundingSong() == song;
-    idle.push_back({song, share, sameSong ? floor : -1});
+    const int64_t rendered = game->midi.songFramesRendered() - from;
+    const bool sameSong = game->midi.soundingSong() == song && rendered > 0;
+    idle.push_back({song, share, sameSong && floor >= 0 ? floor * static_cast<double>(rendered) / (to - from) : -1});
     if (pictures) player.key(SDL_SCANCODE_PRINTSCREEN);
   };
   auto placeFleet = [&](int who, const std::vector<gs::ShipSpot>& fleet, bool measure) {

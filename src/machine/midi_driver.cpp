@@ -429,30 +429,41 @@ void MidiDriver::loadSynth(std::filesystem::path soundfont) {
 }
 
 double MidiDriver::synthAloneCpuSeconds(const std::vector<uint8_t>& song, const std::filesystem::path& soundfont,
-                                        double from_seconds, double seconds) {
+                                        double from_seconds, double seconds, int parts,
+                                        const std::function<void(int)>& before_part) {
   Synth s;
   if (!openSynth(s, soundfont).empty()) return -1;
   restartPlayer(s, song);
-  if (s.player == nullptr) return -1;
+  if (s.player == nullptr || parts < 1) return -1;
   constexpr int64_t kBlock = 4096;
   std::vector<float> buffer(2 * kBlock);
-  const auto start = static_cast<int64_t>(from_seconds * kSynthRate_hz);
-  const auto end = start + static_cast<int64_t>(seconds * kSynthRate_hz);
-  double started = threadCpuSeconds();
-  for (int64_t done = 0; done < end;) {
-    if (done == start) started = threadCpuSeconds();
-    // A block ends where the timed stretch starts.
-    const int64_t count = done < start ? std::min(kBlock, start - done) : std::min(kBlock, end - done);
-    fluid_synth_write_float(s.synth, static_cast<int>(count), buffer.data(), 0, 2, buffer.data(), 1, 2);
-    done += count;
-    s.pass_frames += count;
-    // The song comes round again as the driver brings it round.
-    if (passIsOver(s)) {
-      restartPlayer(s, song);
-      if (s.player == nullptr) return -1;
+  int64_t done = 0;
+  // Renders on to frame `to`; false when the song cannot be played again.
+  auto renderTo = [&](int64_t to) {
+    while (done < to) {
+      const int64_t count = std::min(kBlock, to - done);
+      fluid_synth_write_float(s.synth, static_cast<int>(count), buffer.data(), 0, 2, buffer.data(), 1, 2);
+      done += count;
+      s.pass_frames += count;
+      // The song comes round again as the driver brings it round.
+      if (passIsOver(s)) {
+        restartPlayer(s, song);
+        if (s.player == nullptr) return false;
+      }
     }
+    return true;
+  };
+  const auto start = static_cast<int64_t>(from_seconds * kSynthRate_hz);
+  const auto length = static_cast<int64_t>(seconds * kSynthRate_hz);
+  if (!renderTo(start)) return -1;
+  double cpu = 0;
+  for (int part = 0; part < parts; ++part) {
+    if (before_part) before_part(part);
+    const double started = threadCpuSeconds();
+    if (!renderTo(start + length * (part + 1) / parts)) return -1;
+    cpu += threadCpuSeconds() - started;
   }
-  return threadCpuSeconds() - started;
+  return cpu;
 }
 
 std::string MidiDriver::soundingSong() const {

@@ -104,9 +104,11 @@ class MidiDriver {
   // settings the driver plays with, rendering `song` (looped as the driver loops it) as
   // fast as it can in large blocks: the CPU seconds it took on the calling thread for the
   // `seconds` of sound that follow the song's first `from_seconds`, or -1 when the
-  // soundfont or the song cannot be loaded.
+  // soundfont or the song cannot be loaded. The stretch is rendered in `parts` equal
+  // parts, each after `before_part` (given the part's number, from 0) has returned.
   static double synthAloneCpuSeconds(const std::vector<uint8_t>& song, const std::filesystem::path& soundfont,
-                                     double from_seconds, double seconds);
+                                     double from_seconds, double seconds, int parts = 1,
+                                     const std::function<void(int)>& before_part = {});
 
   // The mixer source.
   void render(float* stereo, size_t frames, int rate_hz, int64_t start_ns);
