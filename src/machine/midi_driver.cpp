@@ -58,7 +58,7 @@ int otherBank(int first_channel) { return (first_channel + kChannelsPerBank) % (
 
 // Gives each bank after the first its drums where a song's channel 10 is, unless they are
 // there already: at the start, and after a system exclusive message of a song, since a
-// reset to General MIDI, GS or XG gives the synthesizer's first channel 10 alone drums.
+// reset (to General MIDI, for one) gives the synthesizer's first channel 10 alone drums.
 void keepBankDrums(fluid_synth_t* synth) {
   constexpr int kDrumBank = 128;  // where a soundfont keeps its drum kits
   for (int bank = 1; bank < kBanks; ++bank) {
