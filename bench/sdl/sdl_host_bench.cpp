@@ -332,9 +332,9 @@ struct IdleScreen {
 };
 
 // Each song's screens beside their floors. A song costs more in some bars than in others,
-// and on a shared virtual machine the floor moves by as much as a third from one minute to
-// the next, so each screen is held to FluidSynth rendering what the game renders while it
-// is measured, at the same time, rather than to one floor for the whole song.
+// and on a shared virtual machine the floor moves by as much as a third within seconds, so
+// each screen is held to FluidSynth rendering what the game renders while it is measured,
+// at the same time, rather than to one floor for the whole song.
 void printSynthFloors(const std::vector<IdleScreen>& screens) {
   std::vector<std::string> songs;
   for (const IdleScreen& screen : screens) {

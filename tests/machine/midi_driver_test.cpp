@@ -262,9 +262,7 @@ TEST(MidiDriver, ADamagedSongIsSilentAndHoldsNothing) {
 
 TEST(MidiDriver, WhatIsLeftOfASongEndsASecondAfterTheNextStartsButRingsOnAfterAStop) {
   // A song of eight bars' rest: the next song after shuffle, with nothing of its own.
-  testing::TempDirectory dir;
-  std::ifstream in(testing::gameDirectory() / "sndlab" / "shuffle.mid", std::ios::binary);
-  dir.write("sndlab/shuffle.mid", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  const testing::TempDirectory dir(true);
   dir.write("sndlab/rest.mid", midiFile({std::string("\x00\xB0\x07\x64\x98\x00\xB0\x07\x64", 9)}));
   for (const bool nextSong : {true, false}) {
     SCOPED_TRACE(nextSong ? "the next song starts" : "a stop");
@@ -291,12 +289,7 @@ TEST(MidiDriver, WhatIsLeftOfASongEndsASecondAfterTheNextStartsButRingsOnAfterAS
 TEST(MidiDriver, ASongThatFollowsAnotherSoundsAsItDoesFirst) {
   // The second song plays on channels of its own, its drums included, even when it
   // resets the synthesizer to General MIDI as it starts.
-  testing::TempDirectory dir;
-  for (const char* song : {"shuffle.mid", "rock2.mid"}) {
-    std::ifstream in(testing::gameDirectory() / "sndlab" / song, std::ios::binary);
-    dir.write(std::string("sndlab/") + song,
-              std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
+  const testing::TempDirectory dir(true);
   std::string snares("\x00\xF0\x05\x7E\x7F\x09\x01\xF7", 8);  // General MIDI on
   for (int beat = 0; beat < 8; ++beat) {
     snares += std::string(beat == 0 ? "\x00" : "\x30", 1) + std::string("\x99\x26\x64\x30\x89\x26\x00", 7);
